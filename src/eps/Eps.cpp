@@ -1,0 +1,280 @@
+#include "eps/Eps.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "support/OutputFile.h"
+
+namespace lorvane {
+
+namespace {
+
+constexpr const char* kDefaultCreator = "Lorvane EPS writer";
+constexpr const char* kCopyright = "(c) The Lorvane developers";
+constexpr const char* kEol = "\r\n";
+
+bool Writable(const TBitmap& b)
+{
+    auto f = b.PixelFormat();
+    return (f == pf1bit || f == pf8bit || f == pf24bit) && !b.Empty();
+}
+
+std::string CreationDate()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min);
+    return text;
+}
+
+// ASCII85 text with the document's line rule: a line ends after the group
+// that takes it past 79 characters.
+class TAscii85Writer final : public TByteSink {
+public:
+    explicit TAscii85Writer(TOutputFile& file) : file_(file) {}
+
+    void Put(const std::uint8_t* p, std::size_t n) override
+    {
+        while (pending_ > 0 && pending_ < 4 && n > 0) {
+            group_[pending_++] = *p++;
+            --n;
+        }
+        if (pending_ == 4) {
+            Emit(group_, 4);
+            pending_ = 0;
+        }
+        for (; n >= 4; p += 4, n -= 4) Emit(p, 4);
+        for (; n > 0; --n) group_[pending_++] = *p++;
+    }
+
+    void Finish()
+    {
+        if (pending_ > 0) {
+            for (int i = pending_; i < 4; ++i) group_[i] = 0;
+            Emit(group_, pending_);
+            pending_ = 0;
+        }
+        file_.Write("~>");
+        file_.Write(kEol);
+    }
+
+private:
+    void Emit(const std::uint8_t* g, int count)
+    {
+        char* out = reinterpret_cast<char*>(file_.Reserve(8));
+        int len;
+        std::uint32_t v = (std::uint32_t{g[0]} << 24) | (std::uint32_t{g[1]} << 16) |
+                          (std::uint32_t{g[2]} << 8) | g[3];
+        if (count == 4 && v == 0) {
+            out[0] = 'z';
+            len = 1;
+        } else {
+            char d[5];
+            for (int i = 4; i >= 0; --i) {
+                d[i] = static_cast<char>(v % 85 + 33);
+                v /= 85;
+            }
+            len = count == 4 ? 5 : count + 1;
+            for (int i = 0; i < len; ++i) out[i] = d[i];
+        }
+        column_ += len;
+        if (column_ > 79) {
+            out[len++] = '\r';
+            out[len++] = '\n';
+            column_ = 0;
+        }
+        file_.Advance(static_cast<std::size_t>(len));
+    }
+
+    TOutputFile& file_;
+    std::uint8_t group_[4] = {};
+    int pending_ = 0;
+    int column_ = 0;
+};
+
+}  // namespace
+
+std::string EpsTitle(const std::string& path)
+{
+    std::string name = std::filesystem::path(path).filename().string();
+    std::string out;
+    out.reserve(name.size());
+    for (unsigned char ch : name) {
+        if (ch >= 0x20 && ch < 0x7F) out += static_cast<char>(ch);
+        else if ((ch & 0xC0) != 0x80) out += '?';  // one '?' per UTF-8 character
+    }
+    return out;
+}
+
+TEpsGraphic::TEpsGraphic(int AMode, TRotate ARot)
+    : FColor((AMode & emColor) != 0),
+      FCompress((AMode & emCompress) != 0),
+      FSwap((AMode & emSwap) != 0),
+      FInvert((AMode & emInvert) != 0),
+      FRotate(ARot),
+      FCreator(kDefaultCreator)
+{
+}
+
+bool TEpsGraphic::WriteToFile(const std::string& Filename, TBitmap& Bitmap)
+{
+    if (FImgName.empty()) FImgName = Filename;
+    // Refused before a file is made, so nothing of that name is touched.
+    if (!Writable(Bitmap)) return false;
+    TOutputFile file(Filename);
+    bool ok = Output(file, Bitmap);
+    if (ok) file.Commit();
+    return ok;
+}
+
+void TEpsGraphic::RotateBitmap(TBitmap& Bitmap) const
+{
+    if (FRotate == trNone || !Writable(Bitmap)) return;
+    const int W = Bitmap.Width(), H = Bitmap.Height();
+    const TPixelFormat pf = Bitmap.PixelFormat();
+    const bool quarter = FRotate != trTurn;
+    TBitmap out(quarter ? H : W, quarter ? W : H, pf);
+    out.Palette() = Bitmap.Palette();
+    const std::size_t bpp = pf == pf24bit ? 3 : 1;
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* src = Bitmap.ScanLine(y);
+        for (int x = 0; x < W; ++x) {
+            int nx, ny;
+            switch (FRotate) {
+            case trLeft: nx = H - 1 - y, ny = x; break;
+            case trTurn: nx = W - 1 - x, ny = H - 1 - y; break;
+            default: nx = y, ny = W - 1 - x; break;
+            }
+            std::uint8_t* dst = out.ScanLine(ny);
+            auto xs = static_cast<std::size_t>(x), ns = static_cast<std::size_t>(nx);
+            if (pf == pf1bit) {
+                if ((src[xs >> 3] >> (7 - (xs & 7))) & 1)
+                    dst[ns >> 3] |= static_cast<std::uint8_t>(0x80u >> (ns & 7));
+            } else {
+                for (std::size_t k = 0; k < bpp; ++k) dst[ns * bpp + k] = src[xs * bpp + k];
+            }
+        }
+    }
+    Bitmap = std::move(out);
+}
+
+bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
+{
+    if (!Writable(Bitmap)) return false;
+    RotateBitmap(Bitmap);
+    const int W = Bitmap.Width(), H = Bitmap.Height();
+    const TPixelFormat pf = Bitmap.PixelFormat();
+    const auto& pal = Bitmap.Palette();
+    unsigned IBits = 8;
+    bool complement = false;
+    if (pf == pf1bit) {
+        IBits = 1;
+        FColor = false;
+        auto entry = [&](std::size_t i) { return i < pal.size() ? pal[i] : TPaletteEntry{}; };
+        TPaletteEntry e0 = entry(0), e1 = entry(1);
+        bool Flip = (e0.R + e0.G + e0.B) - (e1.R + e1.G + e1.B) > 0;
+        complement = FInvert != Flip;
+    }
+
+    char line[160];
+    auto put = [&](const std::string& s) {
+        file.Write(s);
+        file.Write(kEol);
+    };
+    put("%!PS-Adobe-3.0 EPSF-3.0");
+    std::snprintf(line, sizeof line, "%%%%BoundingBox: 0 0 %u %u", W + 1u, H + 1u);
+    put(line);
+    if (!FImgName.empty()) put("%%Title: " + EpsTitle(FImgName));
+    put("%%CreationDate: " + CreationDate());
+    put("%%Creator: " + EpsTitle(FCreator));
+    put(std::string("%%Copyright: ") + kCopyright);
+    put("%%DocumentData: Clean7Bit");
+    put("%%LanguageLevel: 2");
+    put("%%EndComments");
+    put("%%BeginProlog");
+    put("200 dict begin\rcurrentdict /pgsave save put");
+    put(FCompress ? "/imgstream currentfile /ASCII85Decode filter /LZWDecode filter def"
+                  : "/imgstream currentfile /ASCII85Decode filter def");
+    std::snprintf(line, sizeof line, "/IWidth %u def /IHeight %u def /IBits %u def", unsigned(W),
+                  unsigned(H), IBits);
+    put(line);
+    std::snprintf(line, sizeof line, "/IScale {%u %u scale} def", unsigned(W), unsigned(H));
+    put(line);
+    put("/ImgMatrix{[IWidth 0 0 IHeight 0 0]}bind def");
+    put(FColor ? "/BeginImg{IScale IWidth IHeight IBits ImgMatrix imgstream false 3 colorimage} bind def"
+               : "/BeginImg{IScale IWidth IHeight IBits ImgMatrix imgstream image} bind def");
+    put("%%EndProlog");
+    put("BeginImg");
+
+    TAscii85Writer a85(file);
+    TLzwCompress lzw(&a85);
+    TByteSink* sink = &a85;
+    struct LzwSink final : TByteSink {
+        TLzwCompress& z;
+        explicit LzwSink(TLzwCompress& zz) : z(zz) {}
+        void Put(const std::uint8_t* p, std::size_t n) override { z.Write(p, n); }
+    } lzwSink(lzw);
+    if (FCompress) {
+        lzw.Begin();
+        sink = &lzwSink;
+    }
+
+    // Lookup tables for indexed pixels: colour triples and gray samples.
+    std::array<std::array<std::uint8_t, 3>, 256> rgbOf{};
+    std::array<std::uint8_t, 256> grayOf{};
+    if (pf == pf8bit) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            TPaletteEntry e = v < pal.size() ? pal[v] : TPaletteEntry{};
+            rgbOf[v] = {e.R, e.G, e.B};
+            auto g = static_cast<std::uint8_t>((e.R + e.G + e.B) / 3);
+            grayOf[v] = FInvert ? static_cast<std::uint8_t>(255 - g) : g;
+        }
+    }
+
+    const std::size_t samplesPerRow = pf == pf1bit ? (static_cast<std::size_t>(W) + 7) / 8
+                                      : FColor     ? 3 * static_cast<std::size_t>(W)
+                                                   : static_cast<std::size_t>(W);
+    std::vector<std::uint8_t> row(samplesPerRow);
+    const std::uint8_t padMask =
+        (W % 8) ? static_cast<std::uint8_t>(0xFF00u >> (W % 8)) : std::uint8_t{0xFF};
+    for (int s = H - 1; s >= 0; --s) {
+        const std::uint8_t* src = Bitmap.ScanLine(FSwap ? H - 1 - s : s);
+        std::uint8_t* dst = row.data();
+        if (pf == pf1bit) {
+            std::copy_n(src, samplesPerRow, dst);
+            row.back() &= padMask;
+            if (complement)
+                for (std::size_t i = 0; i < samplesPerRow; ++i) dst[i] = static_cast<std::uint8_t>(~dst[i]);
+        } else if (pf == pf8bit) {
+            if (FColor)
+                for (int x = 0; x < W; ++x, dst += 3) {
+                    const auto& c = rgbOf[src[x]];
+                    dst[0] = c[0], dst[1] = c[1], dst[2] = c[2];
+                }
+            else
+                for (int x = 0; x < W; ++x) dst[x] = grayOf[src[x]];
+        } else if (FColor) {
+            for (int x = 0; x < W; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+        } else {
+            const unsigned flip = FInvert ? 255 : 0;
+            for (int x = 0; x < W; ++x, src += 3)
+                dst[x] = static_cast<std::uint8_t>(((src[0] + src[1] + src[2]) / 3u) ^ flip);
+        }
+        sink->Put(row.data(), samplesPerRow);
+    }
+    if (FCompress) lzw.End();
+    a85.Finish();
+    put("showpage currentdict /pgsave get restore end");
+    return true;
+}
+
+}  // namespace lorvane

@@ -1,0 +1,110 @@
+// EPS document writer and its encoders (LZW, ASCII85).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graphics/Bitmap.h"
+
+namespace lorvane {
+
+class TOutputFile;
+
+// Item index of the rotation choice: 0°, 90°, 180°, 270°. trLeft turns the
+// picture a quarter turn clockwise as seen on screen.
+enum TRotate { trNone = 0, trLeft = 1, trTurn = 2, trRight = 3 };
+
+// Bits of the conversion option value.
+enum : int { emColor = 1, emInvert = 2, emCompress = 4, emSwap = 8 };
+
+// Receives bytes of an encoding stage.
+class TByteSink {
+public:
+    virtual ~TByteSink() = default;
+    virtual void Put(const std::uint8_t* data, std::size_t n) = 0;
+};
+
+// ASCII85 text of one group of up to four bytes; Count (1 to 4) of them are
+// real, the others must be zero.
+std::string Ascii85Group(const std::uint8_t bytes[4], int Count);
+
+// LZW as PostScript's LZWDecode reads it with EarlyChange 1: Clear first,
+// widths 9 to 12 bits, and a Clear in 12 bits in place of the code that would
+// have taken the table past entry 4095.
+//
+// Works as a stream (Begin, Write any number of times, End) so that the
+// samples never need to be held whole. Without a sink the encoded bytes
+// collect in Data().
+class TLzwCompress {
+public:
+    explicit TLzwCompress(TByteSink* sink = nullptr);
+
+    // Encodes all of sSrc as one complete LZW stream; always true.
+    bool LzwCompress(std::span<const std::uint8_t> sSrc);
+
+    void Begin();
+    void Write(const std::uint8_t* data, std::size_t n);
+    void End();
+
+    const std::vector<std::uint8_t>& Data() const { return data_; }
+
+private:
+    static constexpr unsigned kClear = 256, kEod = 257, kFirstFree = 258;
+    static constexpr unsigned kSlotBits = 13;  // hash slots: twice the largest table
+
+    void InitTable();
+    void PutCode(unsigned code);
+    std::size_t EncodeRun(const std::uint8_t* data, std::size_t n);
+    void DrainReplay();
+    void FlushOut();
+
+    TByteSink* sink_;
+    unsigned freeCode = kFirstFree;
+    unsigned nBits = 9;
+    unsigned maxCode = 512;
+    unsigned bitsOut = 0;
+    std::uint32_t OutBuf = 0;
+
+    // The string table: a hash of (prefix code, byte) -> code, and for each
+    // code its prefix and last byte to rebuild a string after a reset.
+    std::vector<std::uint32_t> slots_;
+    std::uint16_t prefixOf_[4096] = {};
+    std::uint8_t byteOf_[4096] = {};
+    int cur_ = -1;  // code of the string matched so far, -1 before the first byte
+    std::vector<std::uint8_t> replay_;
+
+    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> data_;
+};
+
+// Turns one 1-, 8- or 24-bit bitmap into an EPS file at one point per pixel.
+class TEpsGraphic {
+public:
+    TEpsGraphic(int AMode, TRotate ARot);
+
+    // Writes Filename completely or not at all. False, writing nothing, for a
+    // bitmap that is empty or not 1, 8 or 24 bits. File-system failures throw
+    // EngineError. When rotating, Bitmap is replaced by the turned picture.
+    bool WriteToFile(const std::string& Filename, TBitmap& Bitmap);
+    // The whole document into an open file.
+    bool Output(TOutputFile& file, TBitmap& Bitmap);
+    void RotateBitmap(TBitmap& Bitmap) const;
+
+    bool FColor;
+    bool FCompress;
+    bool FSwap;
+    bool FInvert;
+    TRotate FRotate;
+    std::string FCreator;
+    std::string FImgName;
+};
+
+// The text of the "%%Title: " line for a path: its file-name part, with
+// characters outside printable ASCII shown as '?', since the document
+// declares itself clean 7-bit and a control character would end the comment.
+std::string EpsTitle(const std::string& path);
+
+}  // namespace lorvane

@@ -1,0 +1,113 @@
+#include "support/OutputFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "support/Error.h"
+
+namespace lorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SystemReason(int err)
+{
+    return std::generic_category().message(err);
+}
+
+// Unique within this process; the pid-free counter plus a clock stamp keeps
+// concurrent processes apart in practice, and "x" mode makes a clash fail
+// instead of sharing a file.
+std::string TempName(const std::string& target, unsigned attempt)
+{
+    static std::atomic<unsigned> counter{0};
+    fs::path p(target);
+    auto stamp = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%llx-%x-%x.tmp", stamp & 0xffffffffffULL,
+                  counter.fetch_add(1), attempt);
+    fs::path tmp = p.parent_path() / ("." + p.filename().string() + suffix);
+    return tmp.string();
+}
+
+}  // namespace
+
+TOutputFile::TOutputFile(std::string path, std::size_t bufferSize)
+    : path_(std::move(path)), buf_(std::max<std::size_t>(bufferSize, 4096))
+{
+    if (path_.empty() || fs::path(path_).filename().empty())
+        throw EngineError(ErrorCause::FileCreate, path_, SystemReason(ENOENT));
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        tempPath_ = TempName(path_, attempt);
+        file_ = std::fopen(tempPath_.c_str(), "wbx");
+        if (file_) return;
+        if (errno != EEXIST) break;
+    }
+    int err = errno;
+    tempPath_.clear();
+    throw EngineError(ErrorCause::FileCreate, path_, SystemReason(err));
+}
+
+TOutputFile::~TOutputFile()
+{
+    if (file_) {
+        std::fclose(file_);
+        std::error_code ec;
+        fs::remove(tempPath_, ec);
+    }
+}
+
+void TOutputFile::Fail(int err)
+{
+    std::fclose(file_);
+    file_ = nullptr;
+    std::error_code ec;
+    fs::remove(tempPath_, ec);
+    throw EngineError(ErrorCause::FileWrite, path_, SystemReason(err ? err : EIO));
+}
+
+void TOutputFile::Flush(std::size_t room)
+{
+    if (used_ && std::fwrite(buf_.data(), 1, used_, file_) != used_) Fail(errno);
+    used_ = 0;
+    if (room > buf_.size()) buf_.resize(room);
+}
+
+void TOutputFile::WriteSlow(const void* data, std::size_t n)
+{
+    Flush();
+    if (n >= buf_.size()) {
+        if (std::fwrite(data, 1, n, file_) != n) Fail(errno);
+        return;
+    }
+    std::memcpy(buf_.data(), data, n);
+    used_ = n;
+}
+
+void TOutputFile::Commit()
+{
+    Flush();
+    int rc = std::fclose(file_);
+    file_ = nullptr;
+    std::error_code ec;
+    if (rc != 0) {
+        int err = errno;
+        fs::remove(tempPath_, ec);
+        throw EngineError(ErrorCause::FileWrite, path_, SystemReason(err));
+    }
+    fs::rename(tempPath_, path_, ec);
+    if (ec) {
+        std::string reason = ec.message();
+        fs::remove(tempPath_, ec);
+        throw EngineError(ErrorCause::FileCreate, path_, reason);
+    }
+}
+
+}  // namespace lorvane
