@@ -1,9 +1,11 @@
 #include "eps/Eps.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "support/OutputFile.h"
 
@@ -49,10 +51,15 @@ public:
             --n;
         }
         if (pending_ == 4) {
-            Emit(group_, 4);
+            Emit(group_, 1, 4);
             pending_ = 0;
         }
-        for (; n >= 4; p += 4, n -= 4) Emit(p, 4);
+        while (n >= 4) {
+            std::size_t groups = std::min<std::size_t>(n / 4, 4096);
+            Emit(p, groups, 4);
+            p += 4 * groups;
+            n -= 4 * groups;
+        }
         for (; n > 0; --n) group_[pending_++] = *p++;
     }
 
@@ -60,7 +67,7 @@ public:
     {
         if (pending_ > 0) {
             for (int i = pending_; i < 4; ++i) group_[i] = 0;
-            Emit(group_, pending_);
+            Emit(group_, 1, pending_);
             pending_ = 0;
         }
         file_.Write("~>");
@@ -68,31 +75,41 @@ public:
     }
 
 private:
-    void Emit(const std::uint8_t* g, int count)
+    // Groups of four bytes; the last one may hold fewer (count).
+    void Emit(const std::uint8_t* g, std::size_t groups, int count)
     {
-        char* out = reinterpret_cast<char*>(file_.Reserve(8));
-        int len;
-        std::uint32_t v = (std::uint32_t{g[0]} << 24) | (std::uint32_t{g[1]} << 16) |
-                          (std::uint32_t{g[2]} << 8) | g[3];
-        if (count == 4 && v == 0) {
-            out[0] = 'z';
-            len = 1;
-        } else {
-            char d[5];
-            for (int i = 4; i >= 0; --i) {
-                d[i] = static_cast<char>(v % 85 + 33);
-                v /= 85;
+        char* const start = reinterpret_cast<char*>(file_.Reserve(groups * 7));
+        char* out = start;
+        int column = column_;
+        for (std::size_t k = 0; k < groups; ++k, g += 4) {
+            const std::uint32_t v = (std::uint32_t{g[0]} << 24) | (std::uint32_t{g[1]} << 16) |
+                                    (std::uint32_t{g[2]} << 8) | g[3];
+            int len;
+            if (v == 0 && count == 4) {
+                out[0] = 'z';
+                len = 1;
+            } else {
+                // Two short chains of divisions instead of one of five.
+                const std::uint32_t hi = v / 614125u, lo = v % 614125u;
+                const std::uint32_t mid = lo % 7225u;
+                out[0] = static_cast<char>(hi / 85u + 33);
+                out[1] = static_cast<char>(hi % 85u + 33);
+                out[2] = static_cast<char>(lo / 7225u + 33);
+                out[3] = static_cast<char>(mid / 85u + 33);
+                out[4] = static_cast<char>(mid % 85u + 33);
+                len = count == 4 ? 5 : count + 1;
             }
-            len = count == 4 ? 5 : count + 1;
-            for (int i = 0; i < len; ++i) out[i] = d[i];
+            out += len;
+            column += len;
+            if (column > 79) {
+                out[0] = '\r';
+                out[1] = '\n';
+                out += 2;
+                column = 0;
+            }
         }
-        column_ += len;
-        if (column_ > 79) {
-            out[len++] = '\r';
-            out[len++] = '\n';
-            column_ = 0;
-        }
-        file_.Advance(static_cast<std::size_t>(len));
+        column_ = column;
+        file_.Advance(static_cast<std::size_t>(out - start));
     }
 
     TOutputFile& file_;
@@ -215,18 +232,17 @@ bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
     put("%%EndProlog");
     put("BeginImg");
 
+    // Samples flow row by row through LZW (when compressing) into ASCII85
+    // and the file; neither the sample stream nor its code stream is held.
     TAscii85Writer a85(file);
-    TLzwCompress lzw(&a85);
-    TByteSink* sink = &a85;
     struct LzwSink final : TByteSink {
-        TLzwCompress& z;
-        explicit LzwSink(TLzwCompress& zz) : z(zz) {}
+        TLzwCompress z;
+        explicit LzwSink(TByteSink* out) : z(out) { z.Begin(); }
         void Put(const std::uint8_t* p, std::size_t n) override { z.Write(p, n); }
-    } lzwSink(lzw);
-    if (FCompress) {
-        lzw.Begin();
-        sink = &lzwSink;
-    }
+    };
+    std::optional<LzwSink> lzw;
+    TByteSink* sink = &a85;
+    if (FCompress) sink = &lzw.emplace(&a85);
 
     // Lookup tables for indexed pixels: colour triples and gray samples.
     std::array<std::array<std::uint8_t, 3>, 256> rgbOf{};
@@ -271,7 +287,7 @@ bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
         }
         sink->Put(row.data(), samplesPerRow);
     }
-    if (FCompress) lzw.End();
+    if (lzw) lzw->z.End();
     a85.Finish();
     put("showpage currentdict /pgsave get restore end");
     return true;

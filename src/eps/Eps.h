@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ std::string Ascii85Group(const std::uint8_t bytes[4], int Count);
 class TLzwCompress {
 public:
     explicit TLzwCompress(TByteSink* sink = nullptr);
+    ~TLzwCompress();
+    TLzwCompress(const TLzwCompress&) = delete;
+    TLzwCompress& operator=(const TLzwCompress&) = delete;
 
     // Encodes all of sSrc as one complete LZW stream; always true.
     bool LzwCompress(std::span<const std::uint8_t> sSrc);
@@ -53,7 +57,6 @@ public:
 
 private:
     static constexpr unsigned kClear = 256, kEod = 257, kFirstFree = 258;
-    static constexpr unsigned kSlotBits = 13;  // hash slots: twice the largest table
 
     void InitTable();
     void PutCode(unsigned code);
@@ -68,15 +71,21 @@ private:
     unsigned bitsOut = 0;
     std::uint32_t OutBuf = 0;
 
-    // The string table: a hash of (prefix code, byte) -> code, and for each
-    // code its prefix and last byte to rebuild a string after a reset.
-    std::vector<std::uint32_t> slots_;
-    std::uint16_t prefixOf_[4096] = {};
-    std::uint8_t byteOf_[4096] = {};
+    // The string table: next_[prefix * 256 + byte] is the code of that string,
+    // or 0. A lookup is a single load; keyOf_ lists the entries in use, so a
+    // reset clears only those, and rebuilds a string after a reset.
+    struct TableDeleter {
+        void operator()(std::uint16_t* p) const;
+    };
+    std::unique_ptr<std::uint16_t[], TableDeleter> next_;
+    std::uint32_t keyOf_[4096];
+    std::uint64_t seen_[4096] = {};  // per code: bit (byte & 63) set when a child may have that byte
     int cur_ = -1;  // code of the string matched so far, -1 before the first byte
     std::vector<std::uint8_t> replay_;
 
-    std::vector<std::uint8_t> out_;
+    static constexpr std::size_t kOutSize = 1 << 16;
+    std::vector<std::uint8_t> out_ = std::vector<std::uint8_t>(kOutSize);
+    std::size_t outUsed_ = 0;
     std::vector<std::uint8_t> data_;
 };
 

@@ -87,7 +87,8 @@ TEST(EpsWriter, OneWhitePixelDocument)
         "showpage currentdict /pgsave get restore end",
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (!expected[i].empty()) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+        if (expected[i].empty()) continue;
+        EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
     }
     EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(%%CreationDate: \d{4}-\d\d-\d\d \d\d:\d\d)")))
         << lines[3];
