@@ -55,6 +55,8 @@ TOutputFile::TOutputFile(std::string path, std::size_t bufferSize)
     throw EngineError(ErrorCause::FileCreate, path_, SystemReason(err));
 }
 
+TOutputFile::TOutputFile(std::string* memory) : memory_(memory), buf_(1 << 16) {}
+
 TOutputFile::~TOutputFile()
 {
     if (file_) {
@@ -75,7 +77,8 @@ void TOutputFile::Fail(int err)
 
 void TOutputFile::Flush(std::size_t room)
 {
-    if (used_ && std::fwrite(buf_.data(), 1, used_, file_) != used_) Fail(errno);
+    if (memory_) memory_->append(reinterpret_cast<const char*>(buf_.data()), used_);
+    else if (used_ && std::fwrite(buf_.data(), 1, used_, file_) != used_) Fail(errno);
     used_ = 0;
     if (room > buf_.size()) buf_.resize(room);
 }
@@ -84,7 +87,8 @@ void TOutputFile::WriteSlow(const void* data, std::size_t n)
 {
     Flush();
     if (n >= buf_.size()) {
-        if (std::fwrite(data, 1, n, file_) != n) Fail(errno);
+        if (memory_) memory_->append(static_cast<const char*>(data), n);
+        else if (std::fwrite(data, 1, n, file_) != n) Fail(errno);
         return;
     }
     std::memcpy(buf_.data(), data, n);
@@ -94,6 +98,7 @@ void TOutputFile::WriteSlow(const void* data, std::size_t n)
 void TOutputFile::Commit()
 {
     Flush();
+    if (memory_) return;
     int rc = std::fclose(file_);
     file_ = nullptr;
     std::error_code ec;

@@ -19,6 +19,8 @@ namespace lorvane {
 class TOutputFile {
 public:
     explicit TOutputFile(std::string path, std::size_t bufferSize = 1 << 16);
+    // Collects the bytes in *memory instead of a file (fuzzing, tests).
+    explicit TOutputFile(std::string* memory);
     ~TOutputFile();
     TOutputFile(const TOutputFile&) = delete;
     TOutputFile& operator=(const TOutputFile&) = delete;
@@ -53,6 +55,7 @@ private:
     std::string path_;
     std::string tempPath_;
     std::FILE* file_ = nullptr;
+    std::string* memory_ = nullptr;
     std::vector<std::uint8_t> buf_;
     std::size_t used_ = 0;
 };

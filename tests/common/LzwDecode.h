@@ -19,10 +19,25 @@ struct LzwDecodeResult {
 inline std::optional<LzwDecodeResult> LzwDecode(std::span<const std::uint8_t> in)
 {
     LzwDecodeResult r;
-    std::vector<std::vector<std::uint8_t>> table;
+    // Each entry: its prefix code, first byte, last byte and length.
+    struct Entry {
+        int prefix;
+        std::uint8_t first, last;
+        std::size_t length;
+    };
+    std::vector<Entry> table;
     auto reset = [&] {
-        table.assign(258, {});
-        for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i)};
+        table.clear();
+        for (int i = 0; i < 256; ++i)
+            table.push_back({-1, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 1});
+        table.push_back({-1, 0, 0, 0});  // Clear
+        table.push_back({-1, 0, 0, 0});  // EOD
+    };
+    auto emit = [&](int code) {
+        std::size_t at = r.bytes.size();
+        r.bytes.resize(at + table[static_cast<std::size_t>(code)].length);
+        for (int k = code; k >= 0; k = table[static_cast<std::size_t>(k)].prefix)
+            r.bytes[at + table[static_cast<std::size_t>(k)].length - 1] = table[static_cast<std::size_t>(k)].last;
     };
     reset();
     std::size_t bitPos = 0;
@@ -45,26 +60,24 @@ inline std::optional<LzwDecodeResult> LzwDecode(std::span<const std::uint8_t> in
             r.sawEod = true;
             return r;
         }
-        std::vector<std::uint8_t> entry;
-        if (code < table.size() && (code >= 258 || code < 256)) {
-            entry = table[code];
+        std::uint8_t first;
+        if (code < table.size()) {
+            first = table[code].first;
         } else if (code == table.size() && prev >= 0) {
-            entry = table[static_cast<std::size_t>(prev)];
-            entry.push_back(entry[0]);
+            first = table[static_cast<std::size_t>(prev)].first;
         } else {
             return std::nullopt;
         }
         if (prev >= 0) {
             if (table.size() >= 4096) return std::nullopt;
-            auto added = table[static_cast<std::size_t>(prev)];
-            added.push_back(entry[0]);
-            table.push_back(std::move(added));
+            const Entry& p = table[static_cast<std::size_t>(prev)];
+            table.push_back({prev, p.first, first, p.length + 1});
         }
-        r.bytes.insert(r.bytes.end(), entry.begin(), entry.end());
+        emit(static_cast<int>(code));
         prev = static_cast<int>(code);
         // Early change: widen one code before the table fills the width.
-        std::size_t next = table.size() + 1;
-        width = next >= 4096 ? 12 : next >= 2048 ? 12 : next >= 1024 ? 11 : next >= 512 ? 10 : 9;
+        const std::size_t next = table.size() + 1;
+        width = next >= 2048 ? 12 : next >= 1024 ? 11 : next >= 512 ? 10 : 9;
     }
     return std::nullopt;  // ran out of data before EOD
 }
