@@ -6,25 +6,70 @@ namespace {
 
 struct MessageEntry {
     ErrorCause cause;
+    const char* domain;
     const char* text;
 };
 
 constexpr MessageEntry kMessages[] = {
-    {ErrorCause::FileCreate, "Cannot create file \"%s\". %s"},
-    {ErrorCause::FileWrite, "Cannot write file \"%s\". %s"},
-    {ErrorCause::FileRead, "Cannot read file \"%s\". %s"},
-    {ErrorCause::FileOpen, "Cannot open file \"%s\". %s"},
-    {ErrorCause::ImageTooLarge, "The image is too large: %s"},
-    {ErrorCause::BadPixelFormat, "Unsupported pixel format: %s"},
+    {ErrorCause::FileCreate, "units", "Cannot create file \"%s\". %s"},
+    {ErrorCause::FileWrite, "units", "Cannot write file \"%s\". %s"},
+    {ErrorCause::FileRead, "units", "Cannot read file \"%s\". %s"},
+    {ErrorCause::FileOpen, "units", "Cannot open file \"%s\". %s"},
+    {ErrorCause::ImageTooLarge, "graphics", "The image is too large: %s"},
+    {ErrorCause::BadPixelFormat, "graphics", "Unsupported pixel format: %s"},
+    {ErrorCause::Truncated, "graphics", "The file ends before the image is complete"},
+    {ErrorCause::DataTooShort, "graphics", "The file is too short for the image its header declares"},
+    {ErrorCause::TargaImageType, "graphics", "Unsupported Targa image type %s"},
+    {ErrorCause::TargaPixelDepth, "graphics", "Unsupported Targa pixel depth %s for image type %s"},
+    {ErrorCause::TargaColorMap, "graphics", "Unsupported Targa colour map entry size %s"},
+    {ErrorCause::TargaNoImageData, "graphics", "The Targa file contains no image data"},
+    {ErrorCause::PcxId, "graphics", "Illegal identification byte in PCX file header"},
+    {ErrorCause::PcxVersion, "graphics", "Only PC Paintbrush (plus) V3.0 and higher are supported"},
+    {ErrorCause::PcxWidth, "graphics", "Illegal width entry in PCX file header"},
+    {ErrorCause::PcxHeight, "graphics", "Illegal height entry in PCX file header"},
+    {ErrorCause::PcxTooWide, "graphics", "Width of PCX image is too large to handle"},
+    {ErrorCause::PcxFormat, "graphics", "Unsupported PCX format"},
+    {ErrorCause::PcxPalette, "graphics", "Invalid palette signature found"},
+    {ErrorCause::PcxAssignTo, "graphics", "Can only AssignTo a TBitmap"},
+    {ErrorCause::PcxAssign, "graphics", "Can only Assign a TBitmap or a TPicture"},
+    {ErrorCause::PcxTooShort, "graphics", "The PCX file is too short"},
+    {ErrorCause::PcxNoPixels, "graphics", "The PCX image has no pixels"},
+    {ErrorCause::TiffFailed, "graphics", "Reading TIFF file failed - %s"},
+    {ErrorCause::TiffNotTiff, "graphics", "not a TIFF file"},
+    {ErrorCause::TiffTiled, "graphics", "tiled TIFF images are not supported"},
+    {ErrorCause::TiffNoStrips, "graphics", "the image has no strips"},
+    {ErrorCause::TiffCompression, "graphics", "compression %s is not supported"},
+    {ErrorCause::TiffBitDepth, "graphics", "%s bits per pixel are not supported"},
+    {ErrorCause::TiffPhotometric, "graphics", "photometric interpretation %s is not supported for %s bits per pixel"},
+    {ErrorCause::TiffColorMap, "graphics", "the colour map is missing or too short"},
+    {ErrorCause::TiffStrips, "graphics", "the strips do not cover the image"},
+    {ErrorCause::TiffLzw, "graphics", "the LZW data is damaged"},
+    {ErrorCause::TiffRowsPerStrip, "graphics", "RowsPerStrip is 0"},
+    {ErrorCause::BlobOpen, "graphics", "Cannot read the database field: %s"},
+    {ErrorCause::ResourceNotFound, "units", "Resource %s not found"},
 };
+
+const MessageEntry* Find(ErrorCause cause)
+{
+    for (const auto& m : kMessages)
+        if (m.cause == cause) return &m;
+    return nullptr;
+}
+
+std::string Identity(const char*, const char* text) { return text; }
 
 }  // namespace
 
 const char* MessageText(ErrorCause cause)
 {
-    for (const auto& m : kMessages)
-        if (m.cause == cause) return m.text;
-    return "%s";
+    const MessageEntry* m = Find(cause);
+    return m ? m->text : "%s";
+}
+
+const char* MessageDomain(ErrorCause cause)
+{
+    const MessageEntry* m = Find(cause);
+    return m ? m->domain : "default";
 }
 
 std::string FormatMessage(const std::string& format, const std::string& arg1,
@@ -47,9 +92,21 @@ std::string FormatMessage(const std::string& format, const std::string& arg1,
 }
 
 EngineError::EngineError(ErrorCause cause, std::string arg1, std::string arg2)
-    : std::runtime_error(FormatMessage(MessageText(cause), arg1, arg2)),
-      cause_(cause), arg1_(std::move(arg1)), arg2_(std::move(arg2))
+    : EngineError(cause, ErrorCause::None, std::move(arg1), std::move(arg2))
 {
+}
+
+EngineError::EngineError(ErrorCause cause, ErrorCause reason, std::string arg1, std::string arg2)
+    : std::runtime_error(""), cause_(cause), reason_(reason), arg1_(std::move(arg1)), arg2_(std::move(arg2))
+{
+    static_cast<std::runtime_error&>(*this) = std::runtime_error(Text(Identity));
+}
+
+std::string EngineError::Text(const Translator& translate) const
+{
+    auto tr = [&](ErrorCause c) { return translate(MessageDomain(c), MessageText(c)); };
+    if (reason_ == ErrorCause::None) return FormatMessage(tr(cause_), arg1_, arg2_);
+    return FormatMessage(tr(cause_), FormatMessage(tr(reason_), arg1_, arg2_));
 }
 
 }  // namespace lorvane

@@ -1,0 +1,170 @@
+#include "readers/PcxImage.h"
+
+#include <algorithm>
+
+#include "support/Error.h"
+#include "support/Limits.h"
+#include "support/Stream.h"
+
+namespace lorvane {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 128;
+constexpr std::size_t kPaletteSize = 769;
+constexpr std::int32_t kMaxWidth = 4095;
+
+}  // namespace
+
+void TPCXFile::LoadFromFile(const std::string& Filename)
+{
+    TFileStream stream(Filename);
+    LoadFromStream(stream);
+}
+
+// Header, 128 bytes, little-endian:
+//   0 id (10)  1 version (5)  2 encoding  3 bits per pixel per plane
+//   4 window: left, top, right, bottom (2 each, inclusive)
+//  12 horizontal dpi (2)  14 vertical dpi (2)  16 16-colour map (48)
+//  64 reserved  65 planes  66 bytes per plane line (2)  68 palette info (2)
+//  70 filler (58)
+// then the run-length data, then for 1 and 8 bits the 769-byte palette block.
+void TPCXFile::LoadFromStream(TStream& Stream)
+{
+    std::uint8_t raw[kHeaderSize];
+    if (Stream.Read(raw, kHeaderSize) != kHeaderSize) throw EngineError(ErrorCause::PcxTooShort);
+    ByteReader h(raw);
+    TPCXImageHeader& hd = fPCXHeader;
+    hd.fID = h.u8();
+    hd.fVersion = h.u8();
+    hd.fCompressed = h.u8();
+    hd.fBitsPerPixel = h.u8();
+    hd.fWindow.wLeft = h.u16le();
+    hd.fWindow.wTop = h.u16le();
+    hd.fWindow.wRight = h.u16le();
+    hd.fWindow.wBottom = h.u16le();
+    hd.fHorzResolution = h.u16le();
+    hd.fVertResolution = h.u16le();
+    auto cm = h.take(48);
+    std::copy(cm.begin(), cm.end(), hd.fColorMap.begin());
+    hd.fReserved = h.u8();
+    hd.fPlanes = h.u8();
+    hd.fBytesPerLine = h.u16le();
+    hd.fPaletteInfo = h.u16le();
+    auto filler = h.take(58);
+    std::copy(filler.begin(), filler.end(), hd.fFiller.begin());
+
+    if (hd.fID != 10) throw EngineError(ErrorCause::PcxId);
+    if (hd.fVersion != 5) throw EngineError(ErrorCause::PcxVersion);
+    fWidth = std::int32_t{hd.fWindow.wRight} - hd.fWindow.wLeft + 1;
+    if (fWidth < 0) throw EngineError(ErrorCause::PcxWidth);
+    fHeight = std::int32_t{hd.fWindow.wBottom} - hd.fWindow.wTop + 1;
+    if (fHeight < 0) throw EngineError(ErrorCause::PcxHeight);
+    if (fWidth > kMaxWidth) throw EngineError(ErrorCause::PcxTooWide);
+    fPixelFormat = static_cast<std::uint8_t>(hd.fPlanes * hd.fBitsPerPixel);
+    // Only the real layouts: 1 plane of 1 bit, 1 of 8, 3 of 8. Other products
+    // (8 planes of 1 bit) would decode into a wrong picture.
+    const bool known = (hd.fPlanes == 1 && (hd.fBitsPerPixel == 1 || hd.fBitsPerPixel == 8)) ||
+                       (hd.fPlanes == 3 && hd.fBitsPerPixel == 8);
+    if (!known) throw EngineError(ErrorCause::PcxFormat);
+    fColorDepth = std::uint32_t{1} << fPixelFormat;
+
+    const std::uint64_t rest = Stream.Remaining();
+    if (fPixelFormat == 24) {
+        fPCXData.assign(static_cast<std::size_t>(rest), 0);
+        Stream.ReadExact(fPCXData.data(), fPCXData.size());
+        fHasPalette = false;
+        return;
+    }
+    if (rest < kPaletteSize) throw EngineError(ErrorCause::PcxTooShort);
+    fPCXData.assign(static_cast<std::size_t>(rest - kPaletteSize), 0);
+    Stream.ReadExact(fPCXData.data(), fPCXData.size());
+    std::uint8_t block[kPaletteSize];
+    Stream.ReadExact(block, kPaletteSize);
+    fPCXPalette.fSignature = block[0];
+    std::copy(block + 1, block + kPaletteSize, fPCXPalette.fPalette.begin());
+    fHasPalette = true;
+    if (fPCXPalette.fSignature != 12) throw EngineError(ErrorCause::PcxPalette);
+}
+
+TPixelFormat TPCXImage::PixelFormat() const
+{
+    switch (fPCXFile.fPixelFormat) {
+    case 1: return pf1bit;
+    case 8: return pf8bit;
+    case 24: return pf24bit;
+    default: return pfDevice;
+    }
+}
+
+void TPCXImage::LoadFromFile(const std::string& Filename)
+{
+    fPCXFile.LoadFromFile(Filename);
+    Convert();
+}
+
+void TPCXImage::LoadFromStream(TStream& Stream)
+{
+    fPCXFile.LoadFromStream(Stream);
+    Convert();
+}
+
+void TPCXImage::Convert()
+{
+    const TPCXFile& f = fPCXFile;
+    const int W = f.fWidth, H = f.fHeight;
+    if (W == 0 || H == 0) throw EngineError(ErrorCause::PcxNoPixels);
+    CheckImageSize(static_cast<std::uint64_t>(W), static_cast<std::uint64_t>(H));
+    const std::size_t planes = f.fPCXHeader.fPlanes;
+    // Bytes the pixels of one plane line occupy, and the stride in the file:
+    // writers may pad each plane line (commonly to an even count).
+    const std::size_t L = f.fPixelFormat == 1 ? (static_cast<std::size_t>(W) + 7) / 8 : static_cast<std::size_t>(W);
+    const std::size_t stride = std::max<std::size_t>(L, f.fPCXHeader.fBytesPerLine);
+    const std::size_t lineBytes = stride * planes;
+    // A run of two bytes gives at most 63.
+    CheckPlausible(std::uint64_t{lineBytes} * static_cast<std::uint64_t>(H), f.fPCXData.size(), 31.5);
+
+    TBitmap bmp(W, H, f.fPixelFormat == 1 ? pf1bit : f.fPixelFormat == 8 ? pf8bit : pf24bit);
+    if (f.fHasPalette) {
+        bmp.Palette().resize(f.fPixelFormat == 1 ? 2 : 256);
+        for (std::size_t k = 0; k < bmp.Palette().size(); ++k)
+            bmp.Palette()[k] = {f.fPCXPalette.fPalette[3 * k], f.fPCXPalette.fPalette[3 * k + 1],
+                                f.fPCXPalette.fPalette[3 * k + 2]};
+    } else {
+        bmp.Palette().clear();
+    }
+
+    // One index runs through the data from line to line. A run may continue
+    // from one plane into the next; one that passes the end of the line fills
+    // it and its other repetitions are dropped.
+    std::vector<std::uint8_t> line(lineBytes);
+    const std::uint8_t* data = f.fPCXData.data();
+    const std::size_t size = f.fPCXData.size();
+    std::size_t at = 0;
+    for (int y = 0; y < H; ++y) {
+        std::size_t filled = 0;
+        while (filled < lineBytes) {
+            if (at >= size) throw EngineError(ErrorCause::Truncated);
+            std::uint8_t b = data[at++];
+            if (b > 0xC0) {
+                if (at >= size) throw EngineError(ErrorCause::Truncated);
+                const std::size_t count = std::min<std::size_t>(b & 0x3F, lineBytes - filled);
+                std::fill_n(line.data() + filled, count, data[at++]);
+                filled += count;
+            } else {
+                line[filled++] = b;
+            }
+        }
+        std::uint8_t* dst = bmp.ScanLine(y);
+        if (planes == 1) {
+            std::copy_n(line.data(), bmp.RowBytes(), dst);
+        } else {
+            const std::uint8_t *r = line.data(), *g = r + stride, *b = g + stride;
+            for (int x = 0; x < W; ++x, dst += 3) dst[0] = b[x], dst[1] = g[x], dst[2] = r[x];
+        }
+    }
+    if (f.fPixelFormat == 24) fPCXFile.fPCXData.clear();
+    fBitmap = std::move(bmp);
+}
+
+}  // namespace lorvane

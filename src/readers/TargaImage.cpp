@@ -1,0 +1,258 @@
+#include "readers/TargaImage.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/Error.h"
+#include "support/Limits.h"
+#include "support/Resources.h"
+#include "support/Stream.h"
+
+namespace lorvane {
+
+namespace {
+
+// 5-bit channels of Targa 15/16-bit pixels widen as c * 8 (31 gives 248),
+// as this reader always has.
+inline std::uint8_t E(unsigned c) { return static_cast<std::uint8_t>(c << 3); }
+
+enum Kind { kMapped, kTrue, kGray };
+
+}  // namespace
+
+TTarga::TTarga() : FBitmap(0, 0, pf32bit), FAlphaChannel(0, 0, pf32bit) {}
+
+void TTarga::LoadFromFile(const std::string& FileName)
+{
+    TFileStream stream(FileName);
+    LoadFromStream(stream);
+}
+
+void TTarga::LoadFromResourceName(const TResourceModule& Instance, const std::string& ResName)
+{
+    TMemoryStream stream(Instance.FindByName(ResName));
+    LoadFromStream(stream);
+}
+
+void TTarga::LoadFromResourceID(const TResourceModule& Instance, int ResID)
+{
+    TMemoryStream stream(Instance.FindById(ResID));
+    LoadFromStream(stream);
+}
+
+void TTarga::Changed()
+{
+    if (OnChange) OnChange(*this);
+}
+
+void TTarga::SetBitmap(const TBitmap& value)
+{
+    if (&value != &FBitmap) {
+        FBitmap = value;
+        FBitmap.SetPixelFormat(pf32bit);
+    }
+    Changed();
+}
+
+void TTarga::SetAlphaChannel(const TBitmap& value)
+{
+    if (&value != &FAlphaChannel) {
+        FAlphaChannel = value;
+        FAlphaChannel.SetPixelFormat(pf32bit);
+    }
+    Changed();
+}
+
+void TTarga::Assign(const TTarga& Source)
+{
+    SetBitmap(Source.FBitmap);
+    SetAlphaChannel(Source.FAlphaChannel);
+}
+
+// Header, 18 bytes, little-endian:
+//   0 ID length   1 colour-map type   2 image type
+//   3 first entry index (2)   5 colour-map length (2)   7 entry size (bits)
+//   8 X (2)  10 Y (2)  12 width (2)  14 height (2)  16 pixel depth
+//  17 descriptor: bits 0-3 alpha bits, bit 4 right-to-left, bit 5 top-down
+// then the image ID, the colour map (map type 1), the pixel data.
+void TTarga::LoadFromStream(TStream& Stream)
+{
+    std::uint8_t head[18];
+    Stream.ReadExact(head, sizeof head);
+    ByteReader h(head);
+    FID.Length = h.u8();
+    FColorMapType = h.u8();
+    FImageType = h.u8();
+    FColorMapSpec.FirstEntryIndex = h.u16le();
+    FColorMapSpec.ColorMapLength = h.u16le();
+    FColorMapSpec.ColorMapEntrySize = h.u8();
+    FImageSpec.X = h.u16le();
+    FImageSpec.Y = h.u16le();
+    FImageSpec.Width = h.u16le();
+    FImageSpec.Height = h.u16le();
+    FImageSpec.PixelDepth = h.u8();
+    const std::uint8_t descriptor = h.u8();
+    FImageSpec.ImageDescriptor.AlphaChannelBits = descriptor & 0x0F;
+    FImageSpec.ImageDescriptor.Left = (descriptor & 0x10) != 0;
+    FImageSpec.ImageDescriptor.Top = (descriptor & 0x20) != 0;
+
+    FID.Text.assign(FID.Length, '\0');
+    if (FID.Length) Stream.ReadExact(FID.Text.data(), FID.Length);
+
+    const unsigned depth = FImageSpec.PixelDepth;
+    const std::string depthText = std::to_string(depth), typeText = std::to_string(FImageType);
+    int kind;
+    bool rle = FImageType >= 9;
+    switch (FImageType) {
+    case 0: throw EngineError(ErrorCause::TargaNoImageData);
+    case 1:
+    case 9:
+        FTargaType = rle ? ttRLEColorMapedImage : ttColorMapedImage;
+        if (depth != 8) throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
+        kind = kMapped;
+        break;
+    case 2:
+    case 10:
+        FTargaType = rle ? ttRLETrueColorImage : ttTrueColorImage;
+        // 15 is the standard's name for the same 5-5-5 pixel in two bytes.
+        if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
+            throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
+        kind = kTrue;
+        break;
+    case 3:
+    case 11:
+        if (depth != 8) throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
+        kind = kGray;
+        break;
+    default: throw EngineError(ErrorCause::TargaImageType, typeText);
+    }
+
+    if (FColorMapType == 1) ReadColorMap(Stream, kind == kMapped);
+
+    if (kind == kMapped) FColorDepth = cd8bit, FIncludeAlphaChannel = false;
+    else if (kind == kGray) {
+        FTargaType = rle ? ttRLEBlackAndWhiteImage : ttBlackAndWhiteImage;
+        FColorDepth = cd8bit, FIncludeAlphaChannel = false;
+    } else {
+        FColorDepth = depth == 32 ? cd32bit : depth == 24 ? cd24bit : cd16bit;
+        FIncludeAlphaChannel = depth == 32;
+    }
+
+    ReadPixels(Stream, rle, kind);
+    Changed();
+}
+
+void TTarga::ReadColorMap(TStream& Stream, bool mapped)
+{
+    const unsigned size = FColorMapSpec.ColorMapEntrySize;
+    const std::size_t count = FColorMapSpec.ColorMapLength;
+    const std::size_t entryBytes = size == 15 || size == 16 ? 2 : size == 24 ? 3 : size == 32 ? 4 : 0;
+    if (entryBytes == 0) {
+        // A map we cannot read: an indexed image would come out black, so it is
+        // refused; other images skip the map's bytes to find their pixels.
+        if (mapped) throw EngineError(ErrorCause::TargaColorMap, std::to_string(size));
+        const std::uint64_t skip = (size + 7) / 8 * std::uint64_t{count};
+        if (skip > Stream.Remaining()) throw EngineError(ErrorCause::Truncated);
+        Stream.Seek(Stream.Position() + skip);
+        return;
+    }
+    std::vector<std::uint8_t> map(count * entryBytes);
+    Stream.ReadExact(map.data(), map.size());
+    // Entries beyond the 1000 kept are read and dropped; indices reach 255 only.
+    const std::size_t kept = std::min(count, FColorMap.size());
+    for (std::size_t k = 0; k < kept; ++k) {
+        const std::uint8_t* e = map.data() + k * entryBytes;
+        TRGBA& c = FColorMap[k];
+        if (entryBytes == 2) {
+            unsigned v = e[0] | (e[1] << 8);
+            c = {E((v >> 10) & 31), E((v >> 5) & 31), E(v & 31), 0};
+        } else {
+            c = {e[2], e[1], e[0], entryBytes == 4 ? e[3] : std::uint8_t{0}};
+        }
+    }
+}
+
+void TTarga::ReadPixels(TStream& Stream, bool rle, int kind)
+{
+    const std::size_t W = FImageSpec.Width, H = FImageSpec.Height;
+    const std::size_t ps = (FImageSpec.PixelDepth + 7) / 8;
+    CheckImageSize(W, H);
+    const std::uint64_t decoded = std::uint64_t{W} * H * ps;
+    if (rle) {
+        // At best a packet of 1 + ps bytes gives 128 pixels.
+        CheckPlausible(decoded, Stream.Remaining(), 128.0 * static_cast<double>(ps) / static_cast<double>(1 + ps));
+    } else {
+        CheckPlausible(decoded, Stream.Remaining(), 1.0);
+    }
+
+    TBitmap bitmap(static_cast<int>(W), static_cast<int>(H), pf32bit);
+    TBitmap alpha(static_cast<int>(W), static_cast<int>(H), pf32bit);
+    if (W == 0 || H == 0) {
+        FBitmap = std::move(bitmap);
+        FAlphaChannel = std::move(alpha);
+        return;
+    }
+    const bool hasAlpha = kind == kTrue && ps == 4;
+    std::vector<std::uint8_t> row(W * ps);
+    TStreamReader in(Stream);
+    for (std::size_t r = 0; r < H; ++r) {
+        if (!rle) {
+            in.Read(row.data(), row.size());
+        } else {
+            // Packets do not cross rows: the pixels of one that reaches past the
+            // row end are dropped and the next row starts with the next packet.
+            std::size_t filled = 0;
+            while (filled < W) {
+                const std::uint8_t header = in.u8();
+                const std::size_t count = (header & 0x7F) + 1u;
+                const std::size_t used = std::min(count, W - filled);
+                std::uint8_t* dst = row.data() + filled * ps;
+                if (header & 0x80) {
+                    std::uint8_t pixel[4];
+                    in.Read(pixel, ps);
+                    for (std::size_t k = 0; k < used; ++k) std::copy_n(pixel, ps, dst + k * ps);
+                } else {
+                    in.Read(dst, used * ps);
+                    for (std::size_t k = used; k < count; ++k) {
+                        std::uint8_t drop[4];
+                        in.Read(drop, ps);
+                    }
+                }
+                filled += used;
+            }
+        }
+        const std::size_t y = FImageSpec.ImageDescriptor.Top ? r : H - 1 - r;
+        std::uint8_t* dst = bitmap.ScanLine(static_cast<int>(y));
+        std::uint8_t* adst = alpha.ScanLine(static_cast<int>(y));
+        const bool mirror = FImageSpec.ImageDescriptor.Left;
+        for (std::size_t x = 0; x < W; ++x) {
+            const std::uint8_t* s = row.data() + x * ps;
+            const std::size_t dx = mirror ? W - 1 - x : x;
+            std::uint8_t* d = dst + 4 * dx;
+            switch (kind) {
+            case kMapped: {
+                const TRGBA& c = FColorMap[s[0]];
+                d[0] = c.Blue, d[1] = c.Green, d[2] = c.Red;
+                break;
+            }
+            case kGray: d[0] = d[1] = d[2] = s[0]; break;
+            default:
+                if (ps == 2) {
+                    unsigned v = s[0] | (s[1] << 8);
+                    d[0] = E(v & 31), d[1] = E((v >> 5) & 31), d[2] = E((v >> 10) & 31);
+                } else {
+                    d[0] = s[0], d[1] = s[1], d[2] = s[2];
+                    if (hasAlpha) adst[4 * dx] = adst[4 * dx + 1] = adst[4 * dx + 2] = s[3];
+                }
+            }
+        }
+    }
+    Stream.Seek(in.Position());  // just after the last packet used
+    FBitmap = std::move(bitmap);
+    if (hasAlpha) FAlphaChannel = std::move(alpha);
+    else if (FAlphaChannel.Width() != static_cast<int>(W) || FAlphaChannel.Height() != static_cast<int>(H))
+        FAlphaChannel = std::move(alpha);
+}
+
+}  // namespace lorvane

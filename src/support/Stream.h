@@ -1,0 +1,149 @@
+// Seekable byte streams and a bounded reader over them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lorvane {
+
+// A seekable source of bytes. Read returns how many bytes arrived (fewer only
+// at the end); positions are absolute, from 0.
+class TStream {
+public:
+    virtual ~TStream() = default;
+    virtual std::size_t Read(void* buffer, std::size_t count) = 0;
+    virtual void Seek(std::uint64_t position) = 0;
+    virtual std::uint64_t Position() const = 0;
+    virtual std::uint64_t Size() const = 0;
+
+    std::uint64_t Remaining() const
+    {
+        std::uint64_t p = Position(), s = Size();
+        return p < s ? s - p : 0;
+    }
+    // Exactly count bytes, or EngineError(Truncated).
+    void ReadExact(void* buffer, std::size_t count);
+};
+
+// A file opened for reading; failures to open throw EngineError(FileOpen)
+// with the system's reason.
+class TFileStream final : public TStream {
+public:
+    explicit TFileStream(const std::string& path);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void Seek(std::uint64_t position) override;
+    std::uint64_t Position() const override { return position_; }
+    std::uint64_t Size() const override { return size_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    std::uint64_t size_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+// Bytes held by someone else, which must outlive the stream.
+class TMemoryStream final : public TStream {
+public:
+    explicit TMemoryStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t Read(void* buffer, std::size_t count) override;
+    void Seek(std::uint64_t position) override { position_ = position; }
+    std::uint64_t Position() const override { return position_; }
+    std::uint64_t Size() const override { return bytes_.size(); }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::uint64_t position_ = 0;
+};
+
+// A cursor over bytes in memory: every read is checked against the end and
+// throws EngineError(Truncated) rather than reading past it.
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::uint8_t u8()
+    {
+        Need(1);
+        return bytes_[pos_++];
+    }
+    std::uint16_t u16le()
+    {
+        Need(2);
+        auto v = static_cast<std::uint16_t>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
+        pos_ += 2;
+        return v;
+    }
+    std::uint32_t u32le()
+    {
+        Need(4);
+        std::uint32_t v = bytes_[pos_] | (bytes_[pos_ + 1] << 8) | (bytes_[pos_ + 2] << 16) |
+                          (std::uint32_t{bytes_[pos_ + 3]} << 24);
+        pos_ += 4;
+        return v;
+    }
+    std::span<const std::uint8_t> take(std::size_t n)
+    {
+        Need(n);
+        auto s = bytes_.subspan(pos_, n);
+        pos_ += n;
+        return s;
+    }
+    void skip(std::size_t n)
+    {
+        Need(n);
+        pos_ += n;
+    }
+    void seek(std::size_t offset);
+    std::size_t position() const { return pos_; }
+    std::size_t remaining() const { return bytes_.size() - pos_; }
+    std::span<const std::uint8_t> rest() const { return bytes_.subspan(pos_); }
+
+private:
+    void Need(std::size_t n) const
+    {
+        if (n > bytes_.size() - pos_) Truncated();
+    }
+    [[noreturn]] static void Truncated();
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
+// Buffered sequential reads from a stream; exact reads throw
+// EngineError(Truncated) when the stream ends first.
+class TStreamReader {
+public:
+    explicit TStreamReader(TStream& stream, std::size_t bufferSize = 1 << 16)
+        : stream_(stream), buf_(bufferSize)
+    {
+    }
+    std::uint8_t u8()
+    {
+        if (pos_ == end_) Fill();
+        return buf_[pos_++];
+    }
+    void Read(std::uint8_t* dst, std::size_t n);
+    // The stream position of the next byte this reader would give.
+    std::uint64_t Position() const { return stream_.Position() - (end_ - pos_); }
+
+private:
+    void Fill();
+    TStream& stream_;
+    std::vector<std::uint8_t> buf_;
+    std::size_t pos_ = 0, end_ = 0;
+};
+
+// Reads the whole of a stream from its current position (bounded by its size).
+std::vector<std::uint8_t> ReadRest(TStream& stream);
+
+}  // namespace lorvane
