@@ -76,6 +76,23 @@ void TPCXFile::LoadFromStream(TStream& Stream)
         fHasPalette = false;
         return;
     }
+    // 1-bit files of common writers carry no palette block: their two colours
+    // are in the header's map.
+    if (fPixelFormat == 1) {
+        std::uint8_t signature = 0;
+        if (rest >= kPaletteSize) {
+            const std::uint64_t start = Stream.Position();
+            Stream.Seek(start + rest - kPaletteSize);
+            Stream.ReadExact(&signature, 1);
+            Stream.Seek(start);
+        }
+        if (signature != 12) {
+            fPCXData.assign(static_cast<std::size_t>(rest), 0);
+            Stream.ReadExact(fPCXData.data(), fPCXData.size());
+            fHasPalette = false;
+            return;
+        }
+    }
     if (rest < kPaletteSize) throw EngineError(ErrorCause::PcxTooShort);
     fPCXData.assign(static_cast<std::size_t>(rest - kPaletteSize), 0);
     Stream.ReadExact(fPCXData.data(), fPCXData.size());
@@ -130,6 +147,11 @@ void TPCXImage::Convert()
         for (std::size_t k = 0; k < bmp.Palette().size(); ++k)
             bmp.Palette()[k] = {f.fPCXPalette.fPalette[3 * k], f.fPCXPalette.fPalette[3 * k + 1],
                                 f.fPCXPalette.fPalette[3 * k + 2]};
+    } else if (f.fPixelFormat == 1) {
+        const auto& m = f.fPCXHeader.fColorMap;
+        TPaletteEntry c0{m[0], m[1], m[2]}, c1{m[3], m[4], m[5]};
+        if (c0 == c1) c0 = {0, 0, 0}, c1 = {255, 255, 255};
+        bmp.Palette() = {c0, c1};
     } else {
         bmp.Palette().clear();
     }

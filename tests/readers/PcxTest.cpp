@@ -88,6 +88,19 @@ TEST(Pcx, OneBitKeepsItsWidth)
     EXPECT_EQ(b.Palette()[1], (TPaletteEntry{1, 254, 0}));
 }
 
+TEST(Pcx, OneBitWithoutPaletteBlockUsesHeaderColours)
+{
+    Bytes file = Pcx({.bits = 1, .right = 7}, {0x0F}, {});
+    file[16 + 3] = 200;  // header map entry 1: red 200
+    TPCXImage img = Load(file);
+    EXPECT_EQ(Row(img.Bitmap(), 0), (std::vector<int>{0x0F}));
+    EXPECT_EQ(img.Bitmap().Palette()[0], (TPaletteEntry{0, 0, 0}));
+    EXPECT_EQ(img.Bitmap().Palette()[1], (TPaletteEntry{200, 0, 0}));
+    // A header map of two equal entries means black and white.
+    TPCXImage plain = Load(Pcx({.bits = 1, .right = 7}, {0x0F}, {}));
+    EXPECT_EQ(plain.Bitmap().Palette()[1], (TPaletteEntry{255, 255, 255}));
+}
+
 TEST(Pcx, TwentyFourBitPlanes)
 {
     // One line: red 10 20, green 30 40, blue 50 60; a run crosses from green into blue.
@@ -121,7 +134,7 @@ TEST(Pcx, RefusedFiles)
          "Unsupported PCX format"},
         {"8 planes of 1 bit", Pcx({.bits = 1, .planes = 8}, {1}, PaletteBlock()), ErrorCause::PcxFormat,
          "Unsupported PCX format"},
-        {"palette signature", Pcx({.bits = 1}, {0x80}, PaletteBlock(11)), ErrorCause::PcxPalette,
+        {"palette signature", Pcx({}, {0x80}, PaletteBlock(11)), ErrorCause::PcxPalette,
          "Invalid palette signature found"},
         {"no palette block", Pcx({}, {1}, {}), ErrorCause::PcxTooShort, "The PCX file is too short"},
         {"header cut", Bytes(100, 10), ErrorCause::PcxTooShort, "The PCX file is too short"},

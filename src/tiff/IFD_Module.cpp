@@ -1,0 +1,225 @@
+#include "tiff/IFD_Module.h"
+
+#include <algorithm>
+
+#include "support/Error.h"
+#include "support/Stream.h"
+#include "tiff/TiffSource.h"
+
+namespace lorvane {
+
+namespace {
+
+enum : std::uint16_t {
+    tagImageWidth = 256,
+    tagImageLength = 257,
+    tagBitsPerSample = 258,
+    tagCompression = 259,
+    tagPhotometric = 262,
+    tagFillOrder = 266,
+    tagStripOffsets = 273,
+    tagOrientation = 274,
+    tagSamplesPerPixel = 277,
+    tagRowsPerStrip = 278,
+    tagStripByteCounts = 279,
+    tagPlanarConfiguration = 284,
+    tagPredictor = 317,
+    tagColorMap = 320,
+    tagTileOffsets = 324,
+};
+
+[[noreturn]] void Fail(ErrorCause reason) { throw EngineError(ErrorCause::TiffFailed, reason); }
+
+// Reads numbers in the file's byte order.
+struct Order {
+    bool big;
+    std::uint16_t u16(const std::uint8_t* p) const
+    {
+        return big ? static_cast<std::uint16_t>((p[0] << 8) | p[1]) : static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    }
+    std::uint32_t u32(const std::uint8_t* p) const
+    {
+        return big ? (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]
+                   : p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
+    }
+};
+
+// Bytes of one value of a field type.
+unsigned TypeWidth(std::uint16_t type)
+{
+    switch (type) {
+    case 1:  // BYTE
+    case 2:  // ASCII
+    case 6:  // SBYTE
+    case 7:  // UNDEFINED
+        return 1;
+    case 3:  // SHORT
+    case 8:  // SSHORT
+        return 2;
+    default: return 4;
+    }
+}
+
+// Values i0 .. i0+n-1 of an entry: in the entry itself when they all fit into
+// its 4 bytes, otherwise at the offset it holds.
+std::vector<std::uint32_t> Values(TTiffSource& src, const Order& o, const TTag& t, std::size_t n)
+{
+    const unsigned w = TypeWidth(t.DataType);
+    std::vector<std::uint8_t> raw(n * w);
+    if (std::uint64_t{t.DataLength} * w <= 4) {
+        if (n * w > 4) Fail(ErrorCause::Truncated);
+        std::copy_n(t.Inline, n * w, raw.begin());
+    } else {
+        src.ReadAt(t.DataOrPointer, raw.data(), raw.size());
+    }
+    std::vector<std::uint32_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = raw.data() + i * w;
+        v[i] = w == 1 ? p[0] : w == 2 ? o.u16(p) : o.u32(p);
+    }
+    return v;
+}
+
+std::uint32_t First(TTiffSource& src, const Order& o, const TTag& t)
+{
+    if (t.DataLength == 0) return 0;
+    return Values(src, o, t, 1)[0];
+}
+
+}  // namespace
+
+TIFD TIFD::Parse(TTiffSource& source)
+{
+    TIFD ifd;
+    std::uint8_t head[8];
+    try {
+        source.ReadAt(0, head, sizeof head);
+    } catch (const EngineError&) {
+        Fail(ErrorCause::TiffNotTiff);
+    }
+    const bool ii = head[0] == 'I' && head[1] == 'I', mm = head[0] == 'M' && head[1] == 'M';
+    const Order o{mm};
+    if (!(ii || mm) || o.u16(head + 2) != 42) Fail(ErrorCause::TiffNotTiff);
+    ifd.BigEndian = mm;
+    ifd.ParseAt(source, o.u32(head + 4), true);
+    return ifd;
+}
+
+TIFD TIFD::CreateFromFile(TFileStream& hFile)
+{
+    TStreamSource src(hFile);
+    return Parse(src);
+}
+
+TIFD TIFD::CreateFromStream(TStream& inStream)
+{
+    TStreamSource src(inStream);
+    return Parse(src);
+}
+
+TIFD TIFD::ReadCreate(std::span<const std::uint8_t> VirtFile, std::uint32_t Shift)
+{
+    TMemorySource src(VirtFile);
+    TIFD ifd;
+    std::uint8_t head[4];
+    try {
+        src.ReadAt(0, head, sizeof head);
+    } catch (const EngineError&) {
+        Fail(ErrorCause::TiffNotTiff);
+    }
+    const bool ii = head[0] == 'I' && head[1] == 'I', mm = head[0] == 'M' && head[1] == 'M';
+    if (!(ii || mm) || Order{mm}.u16(head + 2) != 42) Fail(ErrorCause::TiffNotTiff);
+    ifd.BigEndian = mm;
+    ifd.ParseAt(src, Shift, false);
+    return ifd;
+}
+
+// Directory: entry count (2), entries of 12 bytes (tag 2, type 2, count 4,
+// value or offset 4), offset of the next directory (4).
+void TIFD::ParseAt(TTiffSource& src, std::uint32_t directory, bool ownPalette)
+{
+    const Order o{BigEndian};
+    std::uint8_t countBytes[2];
+    src.ReadAt(directory, countBytes, 2);
+    const std::size_t n = o.u16(countBytes);
+    std::vector<std::uint8_t> raw(n * 12 + 4);
+    src.ReadAt(std::uint64_t{directory} + 2, raw.data(), raw.size());
+    std::vector<TTag> tags(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = raw.data() + i * 12;
+        TTag& t = tags[i];
+        t.TagType = o.u16(p);
+        t.DataType = o.u16(p + 2);
+        t.DataLength = o.u32(p + 4);
+        t.DataOrPointer = o.u32(p + 8);
+        std::copy_n(p + 8, 4, t.Inline);
+    }
+    NextIFD = o.u32(raw.data() + n * 12);
+
+    const TTag* offsets = nullptr;
+    const TTag* counts = nullptr;
+    bool tiled = false;
+    for (const TTag& t : tags) {
+        switch (t.TagType) {
+        case tagImageWidth: Width = First(src, o, t); break;
+        case tagImageLength: Lenght = First(src, o, t); break;
+        case tagBitsPerSample: BitsPerSample = static_cast<std::uint16_t>(First(src, o, t)); break;
+        case tagCompression: Compression = static_cast<std::uint16_t>(First(src, o, t)); break;
+        case tagPhotometric: PhotometricInterpretation = static_cast<std::uint16_t>(First(src, o, t)); break;
+        case tagFillOrder: FillOrder = static_cast<std::uint8_t>(First(src, o, t)); break;
+        case tagStripOffsets:
+            if (!offsets) offsets = &t, StripOffSet = t.DataOrPointer;
+            break;
+        case tagOrientation: Orientation = static_cast<std::uint8_t>(First(src, o, t)); break;
+        case tagSamplesPerPixel: SamplesPerPixel = static_cast<std::uint16_t>(First(src, o, t)); break;
+        case tagRowsPerStrip: RowsPerStrip = First(src, o, t); break;
+        case tagStripByteCounts:
+            if (!counts) counts = &t, StripeByteCounts = t.DataOrPointer;
+            break;
+        case tagPlanarConfiguration: PlanarConfiguration = static_cast<std::uint16_t>(First(src, o, t)); break;
+        case tagPredictor: Prediction = First(src, o, t) == 2; break;
+        case tagColorMap: {
+            ColorMap = t.DataOrPointer;
+            // Three planes of 2^BitsPerSample values at most; a longer count
+            // than the file can hold fails the read.
+            const std::size_t volume = std::min<std::uint32_t>(t.DataLength, 3 * 65536);
+            const auto values = Values(src, o, t, volume);
+            VirtualPalette.assign(values.begin(), values.end());
+            PaletteVolume = static_cast<std::uint32_t>(volume);
+            PaletteCreated = ownPalette;
+            break;
+        }
+        case tagTileOffsets: tiled = true; break;
+        default: break;
+        }
+    }
+    if (Orientation == 0) Orientation = 1;
+    if (FillOrder == 0) FillOrder = 1;
+    BitsPerPixel = static_cast<std::uint16_t>(SamplesPerPixel * BitsPerSample);
+
+    if (!offsets) Fail(tiled ? ErrorCause::TiffTiled : ErrorCause::TiffNoStrips);
+    StripeCount = offsets->DataLength;
+    if (StripeCount == 0) Fail(ErrorCause::TiffNoStrips);
+    // Each strip needs at least one offset in the file: a count beyond that is a lie.
+    if (std::uint64_t{StripeCount} * TypeWidth(offsets->DataType) > src.Size()) Fail(ErrorCause::Truncated);
+    OffSets = Values(src, o, *offsets, StripeCount);
+    if (counts) {
+        // Taken to have as many values as StripOffsets.
+        TTag c = *counts;
+        c.DataLength = StripeCount;
+        ByteCounts = Values(src, o, c, StripeCount);
+    } else {
+        ByteCounts.assign(StripeCount, 0);
+    }
+    StripOffSet = OffSets[0];
+    StripeByteCounts = ByteCounts[0];
+}
+
+std::uint8_t TIFD::GetColor(std::uint16_t ClrInd, int RGBFlag) const
+{
+    const std::size_t at = static_cast<std::size_t>(RGBFlag) * ColorMapEntries() + ClrInd;
+    if (at >= VirtualPalette.size()) return 0;
+    return static_cast<std::uint8_t>((VirtualPalette[at] * 255u + 32767u) / 65535u);
+}
+
+}  // namespace lorvane
