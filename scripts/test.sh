@@ -23,12 +23,14 @@ echo "== fuzz (${fuzz_seconds}s per target)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLORVANE_FUZZ=ON -DLORVANE_BUILD_TESTS=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
+declare -A seeds_of=([fuzz_targa]=tga [fuzz_pcx]=pcx [fuzz_tiff]=tiff)
 for target in build-fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus=$(mktemp -d)
-  seeds="fuzz/corpus/${name#fuzz_}"
-  [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  for seeds in "fuzz/corpus/${name#fuzz_}" "tests/data/${seeds_of[$name]:-none}"; do
+    [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+  done
   log=$(mktemp)
   if ! "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=1024 -timeout=10 \
       -print_final_stats=1 "$corpus" >"$log" 2>&1; then

@@ -68,7 +68,7 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count)
 {
     if (position_ >= bytes_.size()) return 0;
     std::size_t n = std::min<std::uint64_t>(count, bytes_.size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, n);
+    if (n) std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
     return n;
 }

@@ -30,6 +30,18 @@ enum : std::uint16_t {
 
 [[noreturn]] void Fail(ErrorCause reason) { throw EngineError(ErrorCause::TiffFailed, reason); }
 
+// Reads that run past the end surface as the loader's failure.
+template <typename F>
+void AsTiffFailure(F&& parse)
+{
+    try {
+        parse();
+    } catch (const EngineError& e) {
+        if (e.cause() == ErrorCause::TiffFailed) throw;
+        throw EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
+    }
+}
+
 // Reads numbers in the file's byte order.
 struct Order {
     bool big;
@@ -101,7 +113,7 @@ TIFD TIFD::Parse(TTiffSource& source)
     const Order o{mm};
     if (!(ii || mm) || o.u16(head + 2) != 42) Fail(ErrorCause::TiffNotTiff);
     ifd.BigEndian = mm;
-    ifd.ParseAt(source, o.u32(head + 4), true);
+    AsTiffFailure([&] { ifd.ParseAt(source, o.u32(head + 4), true); });
     return ifd;
 }
 
@@ -130,7 +142,7 @@ TIFD TIFD::ReadCreate(std::span<const std::uint8_t> VirtFile, std::uint32_t Shif
     const bool ii = head[0] == 'I' && head[1] == 'I', mm = head[0] == 'M' && head[1] == 'M';
     if (!(ii || mm) || Order{mm}.u16(head + 2) != 42) Fail(ErrorCause::TiffNotTiff);
     ifd.BigEndian = mm;
-    ifd.ParseAt(src, Shift, false);
+    AsTiffFailure([&] { ifd.ParseAt(src, Shift, false); });
     return ifd;
 }
 

@@ -1,0 +1,19 @@
+// Any bytes: the PCX reader loads them or throws EngineError, nothing else.
+#include <cstdint>
+
+#include "readers/PcxImage.h"
+#include "support/Error.h"
+#include "support/Limits.h"
+#include "support/Stream.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    lorvane::SetMaxPixels(1 << 20);
+    lorvane::TMemoryStream s({data, size});
+    lorvane::TPCXImage p;
+    try {
+        p.LoadFromStream(s);
+    } catch (const lorvane::EngineError&) {
+    }
+    return 0;
+}
