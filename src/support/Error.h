@@ -49,6 +49,16 @@ enum class ErrorCause {
     TiffStrips,
     TiffLzw,
     TiffRowsPerStrip,
+    // BMP, JPEG, PNG, GIF
+    BmpNotBmp,
+    BmpFormat,
+    JpegError,
+    PngError,
+    GifError,
+    GifNoImage,
+    UnknownExtension,
+    EmptyImage,
+    OutOfMemory,
     // Databases and resources
     BlobOpen,
     ResourceNotFound,

@@ -1,0 +1,303 @@
+// JPEG, PNG and GIF through their libraries. Both libjpeg and libpng report
+// errors by longjmp; the setjmp stands in a function that holds no C++
+// object with a destructor, and everything it allocates is released by the
+// library's own destroy call.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include "readers/Decoders.h"
+#include "support/Error.h"
+#include "support/Limits.h"
+
+namespace lorvane {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr OpenRead(const std::string& path)
+{
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
+    return f;
+}
+
+std::vector<TPaletteEntry> GrayPalette()
+{
+    std::vector<TPaletteEntry> p(256);
+    for (int i = 0; i < 256; ++i) p[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)};
+    return p;
+}
+
+// ---- JPEG
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    bool truncated;
+};
+
+void JpegErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    err->mgr.format_message(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings pass (slightly damaged files still show), but a file that ends
+// early is an error rather than a picture padded with gray.
+void JpegMessage(j_common_ptr cinfo, int level)
+{
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+}
+
+struct JpegHeader {
+    int width, height, components;
+    J_COLOR_SPACE space;
+    bool adobeInverted;
+};
+
+// Returns 0, or 1 after a library error (message in err).
+int JpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, std::FILE* f, JpegHeader* h)
+{
+    if (setjmp(err->jump)) return 1;
+    jpeg_create_decompress(cinfo);
+    jpeg_stdio_src(cinfo, f);
+    jpeg_read_header(cinfo, TRUE);
+    const J_COLOR_SPACE in = cinfo->jpeg_color_space;
+    if (in == JCS_GRAYSCALE) cinfo->out_color_space = JCS_GRAYSCALE;
+    else if (in == JCS_CMYK || in == JCS_YCCK) cinfo->out_color_space = JCS_CMYK;
+    else cinfo->out_color_space = JCS_EXT_BGR;
+    jpeg_calc_output_dimensions(cinfo);
+    *h = {static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), cinfo->output_components,
+          cinfo->out_color_space, cinfo->saw_Adobe_marker != 0};
+    return 0;
+}
+
+int JpegReadPixels(jpeg_decompress_struct* cinfo, JpegError* err, TBitmap* bmp, std::uint8_t* cmykRow)
+{
+    if (setjmp(err->jump)) return 1;
+    jpeg_start_decompress(cinfo);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const int y = static_cast<int>(cinfo->output_scanline);
+        JSAMPROW row = cmykRow ? cmykRow : bmp->ScanLine(y);
+        jpeg_read_scanlines(cinfo, &row, 1);
+        if (cmykRow) {
+            // Adobe writes CMYK inverted; the product with K gives the colour.
+            std::uint8_t* dst = bmp->ScanLine(y);
+            for (int x = 0; x < bmp->Width(); ++x, dst += 3) {
+                const std::uint8_t* p = cmykRow + 4 * x;
+                dst[0] = static_cast<std::uint8_t>(p[2] * p[3] / 255);
+                dst[1] = static_cast<std::uint8_t>(p[1] * p[3] / 255);
+                dst[2] = static_cast<std::uint8_t>(p[0] * p[3] / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return 0;
+}
+
+// ---- PNG
+
+struct PngState {
+    char message[256];
+};
+
+void PngErrorFn(png_structp png, png_const_charp msg)
+{
+    auto* st = static_cast<PngState*>(png_get_error_ptr(png));
+    std::snprintf(st->message, sizeof st->message, "%s", msg);
+    png_longjmp(png, 1);
+}
+
+void PngWarningFn(png_structp, png_const_charp) {}
+
+struct PngHeader {
+    png_uint_32 width, height;
+    int colorType;
+    std::vector<TPaletteEntry> palette;
+};
+
+int PngReadHeader(png_structp png, png_infop info, std::FILE* f, PngHeader* h)
+{
+    if (setjmp(png_jmpbuf(png))) return 1;
+    png_init_io(png, f);
+    png_read_info(png, info);
+    int depth, interlace;
+    png_get_IHDR(png, info, &h->width, &h->height, &depth, &h->colorType, &interlace, nullptr, nullptr);
+    png_set_scale_16(png);
+    png_set_packing(png);
+    if (h->colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    // Transparency goes, the stored colours stay.
+    if (h->colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+    if (h->colorType & PNG_COLOR_MASK_COLOR) png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (h->colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp pal = nullptr;
+        int n = 0;
+        png_get_PLTE(png, info, &pal, &n);
+        h->palette.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) h->palette[i] = {pal[i].red, pal[i].green, pal[i].blue};
+    }
+    return 0;
+}
+
+int PngReadPixels(png_structp png, png_infop info, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png))) return 1;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return 0;
+}
+
+}  // namespace
+
+TBitmap LoadJpegFile(const std::string& path)
+{
+    FilePtr f = OpenRead(path);
+    jpeg_decompress_struct cinfo{};
+    JpegError err{};
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegErrorExit;
+    err.mgr.emit_message = JpegMessage;
+    struct Destroy {
+        jpeg_decompress_struct* c;
+        ~Destroy() { jpeg_destroy_decompress(c); }
+    } destroy{&cinfo};
+    JpegHeader h{};
+    if (JpegReadHeader(&cinfo, &err, f.get(), &h)) throw EngineError(ErrorCause::JpegError, err.message);
+    CheckImageSize(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height));
+    TBitmap bmp(h.width, h.height, h.space == JCS_GRAYSCALE ? pf8bit : pf24bit);
+    if (h.space == JCS_GRAYSCALE) bmp.Palette() = GrayPalette();
+    std::vector<std::uint8_t> cmyk(h.space == JCS_CMYK ? static_cast<std::size_t>(h.width) * 4 : 0);
+    if (JpegReadPixels(&cinfo, &err, &bmp, cmyk.empty() ? nullptr : cmyk.data()))
+        throw EngineError(ErrorCause::JpegError, err.message);
+    if (err.truncated) throw EngineError(ErrorCause::Truncated);
+    return bmp;
+}
+
+TBitmap LoadPngFile(const std::string& path)
+{
+    FilePtr f = OpenRead(path);
+    PngState st{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, PngErrorFn, PngWarningFn);
+    if (!png) throw EngineError(ErrorCause::PngError, "out of memory");
+    png_infop info = png_create_info_struct(png);
+    struct Destroy {
+        png_structp* p;
+        png_infop* i;
+        ~Destroy() { png_destroy_read_struct(p, i, nullptr); }
+    } destroy{&png, &info};
+    if (!info) throw EngineError(ErrorCause::PngError, "out of memory");
+    PngHeader h{};
+    if (PngReadHeader(png, info, f.get(), &h)) throw EngineError(ErrorCause::PngError, st.message);
+    CheckImageSize(h.width, h.height);
+    const bool color = h.colorType == PNG_COLOR_TYPE_RGB || h.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+    TBitmap bmp(static_cast<int>(h.width), static_cast<int>(h.height), color ? pf24bit : pf8bit);
+    if (h.colorType == PNG_COLOR_TYPE_PALETTE) bmp.Palette() = h.palette;
+    else if (!color) bmp.Palette() = GrayPalette();
+    std::vector<png_bytep> rows(h.height);
+    for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = bmp.ScanLine(static_cast<int>(y));
+    if (PngReadPixels(png, info, rows.data())) throw EngineError(ErrorCause::PngError, st.message);
+    return bmp;
+}
+
+TBitmap LoadGifFile(const std::string& path)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
+        throw EngineError(ErrorCause::GifError, GifErrorString(error));
+    }
+    struct Close {
+        GifFileType* g;
+        ~Close() { DGifCloseFile(g, nullptr); }
+    } close{gif};
+    auto fail = [&] { throw EngineError(ErrorCause::GifError, GifErrorString(gif->Error)); };
+
+    int transparent = NO_TRANSPARENT_COLOR;
+    GifRecordType type;
+    do {
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) fail();
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) fail();
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+                GraphicsControlBlock gcb;
+                if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+            }
+            while (ext) {
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) fail();
+            }
+        }
+    } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
+    if (type == TERMINATE_RECORD_TYPE) throw EngineError(ErrorCause::GifNoImage);
+    if (DGifGetImageDesc(gif) == GIF_ERROR) fail();
+
+    const GifImageDesc& d = gif->Image;
+    const long right = static_cast<long>(d.Left) + d.Width, bottom = static_cast<long>(d.Top) + d.Height;
+    const long W = std::max<long>(gif->SWidth, right), H = std::max<long>(gif->SHeight, bottom);
+    CheckImageSize(static_cast<std::uint64_t>(W), static_cast<std::uint64_t>(H));
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    std::vector<TPaletteEntry> palette;
+    if (map)
+        for (int i = 0; i < map->ColorCount; ++i)
+            palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    else
+        palette = GrayPalette();
+    // The background colour is an entry of the global map; with a local map
+    // it is added (or, in a full map, its nearest entry is taken).
+    TPaletteEntry background{};
+    if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+        const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
+        background = {c.Red, c.Green, c.Blue};
+    } else if (!palette.empty()) {
+        background = palette[0];
+    }
+    std::size_t bgIndex = 0;
+    long best = -1;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const long dist = std::labs(long{palette[i].R} - background.R) + std::labs(long{palette[i].G} - background.G) +
+                          std::labs(long{palette[i].B} - background.B);
+        if (best < 0 || dist < best) best = dist, bgIndex = i;
+    }
+    if (best != 0 && palette.size() < 256) bgIndex = palette.size(), palette.push_back(background);
+
+    TBitmap bmp(static_cast<int>(W), static_cast<int>(H), pf8bit);
+    bmp.Palette() = palette;
+    for (long y = 0; y < H; ++y) std::memset(bmp.ScanLine(static_cast<int>(y)), static_cast<int>(bgIndex), static_cast<std::size_t>(W));
+    std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
+    auto drawRow = [&](long row) {
+        if (d.Width > 0 && DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) fail();
+        std::uint8_t* dst = bmp.ScanLine(static_cast<int>(d.Top + row)) + d.Left;
+        for (int x = 0; x < d.Width; ++x)
+            dst[x] = line[static_cast<std::size_t>(x)] == transparent ? static_cast<std::uint8_t>(bgIndex) : line[static_cast<std::size_t>(x)];
+    };
+    if (d.Interlace) {
+        static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (long row = kStart[pass]; row < d.Height; row += kStep[pass]) drawRow(row);
+    } else {
+        for (long row = 0; row < d.Height; ++row) drawRow(row);
+    }
+    return bmp;
+}
+
+}  // namespace lorvane

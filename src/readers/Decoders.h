@@ -1,0 +1,28 @@
+// BMP, JPEG, PNG and GIF files into bitmaps. BMP is read here and reports the
+// file's own pixel format; JPEG, PNG and GIF go through libjpeg-turbo, libpng
+// and giflib. Failures throw EngineError with the reason.
+#pragma once
+
+#include <string>
+
+#include "graphics/Bitmap.h"
+
+namespace lorvane {
+
+class TStream;
+
+// 1, 4, 8 bits with their palette (RLE8 and RLE4 too), 5-5-5 (pf15bit),
+// 5-6-5 (pf16bit), 24 and 32 bits (the fourth byte is not alpha). Bit fields
+// of other layouts are read into 24 bits.
+TBitmap LoadBmp(TStream& stream);
+TBitmap LoadBmpFile(const std::string& path);
+// Gray gives 8 bits with a gray palette, colour 24 bits (CMYK is converted).
+TBitmap LoadJpegFile(const std::string& path);
+// Palette images stay 8-bit indexed, gray gives 8 bits with a gray palette,
+// colour 24 bits; transparency is dropped, keeping the stored colours.
+TBitmap LoadPngFile(const std::string& path);
+// The first frame on the logical screen as 8 bits indexed; transparent
+// pixels show the background colour.
+TBitmap LoadGifFile(const std::string& path);
+
+}  // namespace lorvane
