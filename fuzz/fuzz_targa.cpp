@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    lorvane::SetMaxPixels(1 << 20);  // keep single inputs fast; the limit itself is tested
+    lorvane::SetMaxPixels(1 << 16);  // keep single inputs fast; the limit itself is tested
     lorvane::TMemoryStream s({data, size});
     lorvane::TTarga t;
     try {

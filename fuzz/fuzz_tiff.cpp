@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    lorvane::SetMaxPixels(1 << 20);
+    lorvane::SetMaxPixels(1 << 16);
     lorvane::TMemoryStream s({data, size});
     lorvane::TTiffImage t;
     try {

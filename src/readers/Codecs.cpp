@@ -165,6 +165,15 @@ int PngReadPixels(png_structp png, png_infop info, png_bytepp rows)
     return 0;
 }
 
+[[noreturn]] void GifFail(int code)
+{
+    // giflib reports a file that ends early as a failed read, or with no code.
+    if (code == 0 || code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON)
+        throw EngineError(ErrorCause::Truncated);
+    const char* text = GifErrorString(code);
+    throw EngineError(ErrorCause::GifError, text ? text : std::to_string(code));
+}
+
 }  // namespace
 
 TBitmap LoadJpegFile(const std::string& path)
@@ -213,7 +222,11 @@ TBitmap LoadPngFile(const std::string& path)
     else if (!color) bmp.Palette() = GrayPalette();
     std::vector<png_bytep> rows(h.height);
     for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = bmp.ScanLine(static_cast<int>(y));
-    if (PngReadPixels(png, info, rows.data())) throw EngineError(ErrorCause::PngError, st.message);
+    if (PngReadPixels(png, info, rows.data())) {
+        // libpng's own reader says only this when the file ends early.
+        if (std::strcmp(st.message, "Read Error") == 0) throw EngineError(ErrorCause::Truncated);
+        throw EngineError(ErrorCause::PngError, st.message);
+    }
     return bmp;
 }
 
@@ -223,13 +236,13 @@ TBitmap LoadGifFile(const std::string& path)
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     if (!gif) {
         if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
-        throw EngineError(ErrorCause::GifError, GifErrorString(error));
+        GifFail(error);
     }
     struct Close {
         GifFileType* g;
         ~Close() { DGifCloseFile(g, nullptr); }
     } close{gif};
-    auto fail = [&] { throw EngineError(ErrorCause::GifError, GifErrorString(gif->Error)); };
+    auto fail = [&] { GifFail(gif->Error); };
 
     int transparent = NO_TRANSPARENT_COLOR;
     GifRecordType type;

@@ -1,6 +1,7 @@
 // Seekable byte streams and a bounded reader over them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -123,8 +124,9 @@ private:
 // EngineError(Truncated) when the stream ends first.
 class TStreamReader {
 public:
+    // The buffer is no larger than what the stream still holds.
     explicit TStreamReader(TStream& stream, std::size_t bufferSize = 1 << 16)
-        : stream_(stream), buf_(bufferSize)
+        : stream_(stream), buf_(static_cast<std::size_t>(std::clamp<std::uint64_t>(stream.Remaining(), 1, bufferSize)))
     {
     }
     std::uint8_t u8()

@@ -207,7 +207,7 @@ void TIFD::ParseAt(TTiffSource& src, std::uint32_t directory, bool ownPalette)
     }
     if (Orientation == 0) Orientation = 1;
     if (FillOrder == 0) FillOrder = 1;
-    BitsPerPixel = static_cast<std::uint16_t>(SamplesPerPixel * BitsPerSample);
+    BitsPerPixel = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{SamplesPerPixel} * BitsPerSample, 0xFFFF));
 
     if (!offsets) Fail(tiled ? ErrorCause::TiffTiled : ErrorCause::TiffNoStrips);
     StripeCount = offsets->DataLength;

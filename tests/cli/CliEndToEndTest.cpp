@@ -1,0 +1,166 @@
+// lorvane-cli over a folder of every input type: each EPS renders in
+// Ghostscript to exactly the expected pixels, damaged files fail with one
+// line each and leave no EPS.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "common/Ghostscript.h"
+#include "common/TempDir.h"
+
+using namespace lorvane::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kData = LORVANE_TEST_DATA;
+
+struct CliRun {
+    int status;
+    std::string out, err;
+};
+
+CliRun RunCli(const std::string& args, const TempDir& dir)
+{
+    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
+    const std::string cmd = std::string(LORVANE_CLI) + " " + args + " >'" + out + "' 2>'" + err + "'";
+    const int rc = std::system(cmd.c_str());
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFileText(out), ReadFileText(err)};
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+struct Options {
+    const char* args;
+    bool color, invert;
+    int quarterTurns;  // clockwise
+};
+
+// Checks one rendered EPS against the expected picture under the options.
+void ExpectRendered(const Raster& got, const Raster& want, const Options& o)
+{
+    const bool quarter = o.quarterTurns % 2 == 1;
+    const int W = want.width, H = want.height;
+    const int outW = quarter ? H : W, outH = quarter ? W : H;
+    ASSERT_EQ(got.width, outW + 1);
+    ASSERT_EQ(got.height, outH + 1);
+    int bad = 0;
+    for (int y = 0; y < outH && bad < 3; ++y)
+        for (int x = 0; x < outW && bad < 3; ++x) {
+            int sx = x, sy = y;
+            switch (o.quarterTurns) {
+            case 1: sx = y, sy = H - 1 - x; break;
+            case 2: sx = W - 1 - x, sy = H - 1 - y; break;
+            case 3: sx = W - 1 - y, sy = x; break;
+            default: break;
+            }
+            const std::uint8_t* w = want.at(sx, sy);
+            int r = w[0], g = want.channels == 3 ? w[1] : w[0], b = want.channels == 3 ? w[2] : w[0];
+            if (!o.color) {
+                r = g = b = (r + g + b) / 3;
+                if (o.invert) r = g = b = 255 - r;
+            }
+            const std::uint8_t* p = got.at(x, y + 1);  // the picture starts below the box's top row
+            if (p[0] != r || p[1] != g || p[2] != b) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
+                              << " != " << r << " " << g << " " << b;
+                ++bad;
+            }
+        }
+}
+
+}  // namespace
+
+TEST(CliEndToEnd, EveryTypeRendersExactly)
+{
+    const Options kOptions[] = {
+        {"--color", true, false, 0},
+        {"--no-compress --jobs 1", false, false, 0},
+        {"--invert --rotate 90", false, true, 1},
+        {"--color --no-compress --rotate 180 --jobs 3", true, false, 2},
+        {"--color --rotate 270", true, false, 3},
+    };
+    std::vector<fs::path> good, damaged;
+    for (const auto& e : fs::directory_iterator(kData / "e2e"))
+        (e.path().filename().string().rfind("damaged-", 0) == 0 ? damaged : good).push_back(e.path());
+    ASSERT_GE(good.size(), 25u);
+    ASSERT_GE(damaged.size(), 8u);
+
+    for (const auto& o : kOptions) {
+        SCOPED_TRACE(o.args);
+        TempDir dir;
+        const std::string eps = dir.file("eps/out");  // missing, with a missing parent
+        CliRun r = RunCli(std::string(o.args) + " '" + (kData / "e2e").string() + "' '" + eps + "'", dir);
+        EXPECT_EQ(r.status, 1);
+        // One line per damaged file, naming it and a reason.
+        auto errors = Lines(r.err);
+        EXPECT_EQ(errors.size(), damaged.size()) << r.err;
+        for (const auto& line : errors) {
+            EXPECT_EQ(line.rfind("Error converting: ", 0), 0u) << line;
+            EXPECT_NE(line.find("damaged-"), std::string::npos) << line;
+            EXPECT_GT(line.size(), line.find(": ", 18) + 3) << "no reason in: " << line;
+        }
+        EXPECT_EQ(Lines(r.out).back(), std::to_string(good.size()) + " files converted!");
+        for (const auto& d : damaged)
+            EXPECT_FALSE(fs::exists(fs::path(eps) / fs::path(d).filename().replace_extension(".eps"))) << d;
+
+        for (const auto& g : good) {
+            SCOPED_TRACE(g.filename().string());
+            const std::string stem = g.stem().string();
+            fs::path expected = kData / "e2e-expected" / (stem + ".ppm");
+            if (!fs::exists(expected)) expected.replace_extension(".pgm");
+            auto want = ReadPnm(ReadFileBytes(expected.string()));
+            ASSERT_TRUE(want) << expected;
+            auto got = RenderEps((fs::path(eps) / (stem + ".eps")).string());
+            ASSERT_TRUE(got);
+            ExpectRendered(*got, *want, o);
+        }
+    }
+}
+
+TEST(CliEndToEnd, UsageAndSingleFiles)
+{
+    TempDir dir;
+    struct Case {
+        std::string args;
+        int status;
+    };
+    const Case kCases[] = {
+        {"", 2},
+        {"--rotate 45 a b", 2},
+        {"--jobs 0 a b", 2},
+        {"--frobnicate a b", 2},
+        {"only-one", 2},
+        {"'" + dir.file("missing") + "' '" + dir.file("eps") + "'", 2},
+        {"--quiet '" + (kData / "e2e" / "png-rgb.png").string() + "' '" + dir.file("one") + "'", 0},
+        {"--quiet '" + (kData / "e2e" / "damaged-text.png").string() + "' '" + dir.file("two") + "'", 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        CliRun r = RunCli(c.args, dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("lorvane-cli"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir.file("one/png-rgb.eps")));
+    EXPECT_EQ(ReadFileText(dir.file("stdout.txt")), "");  // --quiet
+    EXPECT_FALSE(fs::exists(dir.file("two/damaged-text.eps")));
+
+    // Without a terminal: one "File: " line per file, then the status.
+    CliRun r = RunCli("--patterns '*.gif;png-rgb.*' '" + (kData / "e2e").string() + "' '" + dir.file("three") + "'", dir);
+    EXPECT_EQ(r.status, 1);
+    auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_NE(lines[0].find("File: "), std::string::npos);
+    EXPECT_NE(lines[0].find("damaged-gif-palette.gif"), std::string::npos);
+    EXPECT_NE(lines[3].find("png-rgb.png"), std::string::npos);
+    EXPECT_EQ(lines[4], "3 files converted!");
+}
