@@ -27,6 +27,7 @@ namespace {
 const char* kUsage =
     "Usage: lorvane-cli [--no-compress] [--color] [--invert] [--rotate 0|90|180|270]\n"
     "                   [--patterns \"P1;P2\"] [--jobs N] [--max-pixels N] [--quiet]\n"
+    "                   [--format eps|tga|pcx|tif]\n"
     "                   SOURCE EPS_FOLDER\n"
     "\n"
     "Converts the images of SOURCE (a folder, or one image file) into EPS files in\n"
@@ -39,7 +40,10 @@ const char* kUsage =
     "  --patterns LIST  file patterns separated by \";\" (default: every supported type)\n"
     "  --jobs N         files converted at the same time (default: the number of cores)\n"
     "  --max-pixels N   refuse images of more pixels (default: 134217728)\n"
-    "  --quiet          no progress and no final status on standard output\n";
+    "  --quiet          no progress and no final status on standard output\n"
+    "  --format F       write eps (default), or tga, pcx or tif pictures instead; these\n"
+    "                   keep their colours, Targa is run-length and TIFF LZW unless\n"
+    "                   --no-compress\n";
 
 int Usage(const std::string& problem)
 {
@@ -147,6 +151,13 @@ int main(int argc, char** argv)
         } else if (a == "--patterns") {
             if (!value(&request.Patterns)) return Usage("--patterns needs a list");
             patternsGiven = true;
+        } else if (a == "--format") {
+            if (!value(&v)) return Usage("--format needs eps, tga, pcx or tif");
+            if (v == "eps") request.Options.Format = TOutputFormat::Eps;
+            else if (v == "tga") request.Options.Format = TOutputFormat::Tga;
+            else if (v == "pcx") request.Options.Format = TOutputFormat::Pcx;
+            else if (v == "tif") request.Options.Format = TOutputFormat::Tif;
+            else return Usage("--format takes eps, tga, pcx or tif, not " + v);
         } else if (a == "--jobs") {
             if (!value(&v) || !ParseNumber(v, &n) || n == 0 || n > 1024) return Usage("--jobs takes a number from 1 to 1024");
             request.Jobs = static_cast<unsigned>(n);

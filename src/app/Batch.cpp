@@ -74,9 +74,11 @@ int FileType(const std::string& FileName)
     return at == std::string::npos ? -1 : table[at - 1] - '0';
 }
 
-std::string OutputName(const std::string& FileName, const std::string& EpsDir)
+std::string OutputName(const std::string& FileName, const std::string& EpsDir, TOutputFormat format)
 {
-    return WithTrailingDelimiter(EpsDir) + fs::path(FileName).filename().replace_extension(".eps").string();
+    static constexpr const char* kExtensions[] = {".eps", ".tga", ".pcx", ".tif"};
+    return WithTrailingDelimiter(EpsDir) +
+           fs::path(FileName).filename().replace_extension(kExtensions[static_cast<int>(format)]).string();
 }
 
 TBitmap DecodeFile(const std::string& FileName, int type)
@@ -128,11 +130,39 @@ TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDi
         const int type = FileType(FileName);
         if (type < 0) throw EngineError(ErrorCause::UnknownExtension, Extension(FileName));
         TBitmap bmp = DecodeFile(FileName, type);
-        TEpsGraphic eps(OptionValue(options), options.Rotate);
-        eps.FCreator = options.Creator;
-        eps.FImgName = FileName;
-        r.ok = eps.WriteToFile(OutputName(FileName, EpsDir), bmp);
-        if (!r.ok) r.reason = ErrorText(EngineError(ErrorCause::BadPixelFormat, std::to_string(bmp.PixelFormat())));
+        const std::string output = OutputName(FileName, EpsDir, options.Format);
+        if (options.Format == TOutputFormat::Eps) {
+            TEpsGraphic eps(OptionValue(options), options.Rotate);
+            eps.FCreator = options.Creator;
+            eps.FImgName = FileName;
+            r.ok = eps.WriteToFile(output, bmp);
+            if (!r.ok) r.reason = ErrorText(EngineError(ErrorCause::BadPixelFormat, std::to_string(bmp.PixelFormat())));
+            return r;
+        }
+        TEpsGraphic(0, options.Rotate).RotateBitmap(bmp);
+        switch (options.Format) {
+        case TOutputFormat::Tga: {
+            TTarga tga;
+            tga.SetBitmap(bmp);
+            tga.SetTargaType(options.Compress ? ttRLETrueColorImage : ttTrueColorImage);
+            tga.SetColorDepth(cd24bit);
+            tga.SaveToFile(output);
+            break;
+        }
+        case TOutputFormat::Pcx: {
+            TPCXImage pcx;
+            pcx.Assign(bmp);
+            pcx.SaveToFile(output);
+            break;
+        }
+        default: {
+            TTiffImage tif;
+            static_cast<TBitmap&>(tif) = std::move(bmp);
+            tif.SaveToTifFile(output, options.Compress);
+            break;
+        }
+        }
+        r.ok = true;
     } catch (const EngineError& e) {
         r.reason = ErrorText(e);
     } catch (const std::bad_alloc&) {
@@ -211,7 +241,7 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchShell& shell)
     std::vector<std::ptrdiff_t> previous(n, -1);
     std::map<std::string, std::size_t> lastWriter;
     for (std::size_t i = 0; i < n; ++i) {
-        outputs[i] = OutputName(files[i], request.EpsDir);
+        outputs[i] = OutputName(files[i], request.EpsDir, request.Options.Format);
         auto [at, fresh] = lastWriter.try_emplace(outputs[i], i);
         if (!fresh) previous[i] = static_cast<std::ptrdiff_t>(std::exchange(at->second, i));
     }

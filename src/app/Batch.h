@@ -18,12 +18,18 @@ inline constexpr const char* kTypeTable = "0.bmp;1.jpg;1.jpeg;2.png;3.pcx;4.tga;
 // Every type of the table.
 inline constexpr const char* kDefaultPatterns = "*.bmp;*.jpg;*.jpeg;*.png;*.pcx;*.tga;*.tif;*.tiff;*.gif";
 
+// What each picture is written as; the window writes EPS only.
+enum class TOutputFormat { Eps, Tga, Pcx, Tif };
+
 struct TConvertOptions {
     bool Compress = true;
     bool Color = false;
     bool Invert = false;  // only when Color is off
     TRotate Rotate = trNone;
     std::string Creator = "Lorvane";
+    // Raster formats keep the picture's colours (Color and Invert are EPS
+    // options); Compress means run-length Targa and LZW TIFF.
+    TOutputFormat Format = TOutputFormat::Eps;
 };
 
 // The writer's option value: 4 for Compress, 1 for Color, 2 for Invert without Color.
@@ -32,8 +38,9 @@ int OptionValue(const TConvertOptions& options);
 // The type digit of a file by its extension (lower case, with its dot, found
 // as a substring of the type table), or -1.
 int FileType(const std::string& FileName);
-// EpsDir/<file name with ".eps" for its extension>.
-std::string OutputName(const std::string& FileName, const std::string& EpsDir);
+// EpsDir/<file name with ".eps" (or the raster format's extension) for its extension>.
+std::string OutputName(const std::string& FileName, const std::string& EpsDir,
+                       TOutputFormat format = TOutputFormat::Eps);
 
 // Decodes a file of the given type and brings it to 1, 8 or 24 bits per pixel.
 // Throws EngineError (or std::bad_alloc) on failure.

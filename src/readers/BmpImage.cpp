@@ -6,6 +6,7 @@
 #include "readers/Decoders.h"
 #include "support/Error.h"
 #include "support/Limits.h"
+#include "support/OutputFile.h"
 #include "support/Stream.h"
 
 namespace lorvane {
@@ -193,6 +194,43 @@ TBitmap LoadBmp(TStream& stream)
         }
     }
     return bmp;
+}
+
+void SaveBmp(const TBitmap& bitmap, TOutStream& stream)
+{
+    const int bits = TBitmap::BitsPerPixel(bitmap.PixelFormat());
+    if (bits == 0 || bitmap.Empty()) throw EngineError(ErrorCause::BadPixelFormat, std::to_string(bitmap.PixelFormat()));
+    const bool fields = bitmap.PixelFormat() == pf16bit;
+    const std::size_t colors = bits <= 8 ? std::size_t{1} << bits : 0;
+    const std::size_t stride = (static_cast<std::size_t>(bitmap.Width()) * bits + 31) / 32 * 4;
+    const std::uint32_t offBits = static_cast<std::uint32_t>(14 + 40 + (fields ? 12 : 0) + 4 * colors);
+    const std::uint64_t size = offBits + std::uint64_t{stride} * static_cast<std::uint64_t>(bitmap.Height());
+    std::vector<std::uint8_t> h;
+    auto u16 = [&](unsigned v) { h.push_back(static_cast<std::uint8_t>(v)), h.push_back(static_cast<std::uint8_t>(v >> 8)); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    h.push_back('B'), h.push_back('M');
+    u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFF)));
+    u32(0);
+    u32(offBits);
+    u32(40);
+    u32(static_cast<std::uint32_t>(bitmap.Width()));
+    u32(static_cast<std::uint32_t>(bitmap.Height()));
+    u16(1);
+    u16(static_cast<unsigned>(bits));
+    u32(fields ? BI_BITFIELDS : BI_RGB);
+    u32(0), u32(2835), u32(2835);
+    u32(static_cast<std::uint32_t>(colors)), u32(0);
+    if (fields) u32(0xF800), u32(0x07E0), u32(0x001F);
+    for (std::size_t i = 0; i < colors; ++i) {
+        const TPaletteEntry e = i < bitmap.Palette().size() ? bitmap.Palette()[i] : TPaletteEntry{};
+        h.push_back(e.B), h.push_back(e.G), h.push_back(e.R), h.push_back(0);
+    }
+    stream.PutBytes(h.data(), h.size());
+    std::vector<std::uint8_t> row(stride, 0);
+    for (int y = bitmap.Height() - 1; y >= 0; --y) {
+        std::copy_n(bitmap.ScanLine(y), bitmap.RowBytes(), row.begin());
+        stream.PutBytes(row.data(), row.size());
+    }
 }
 
 TBitmap LoadBmpFile(const std::string& path)

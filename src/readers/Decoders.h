@@ -10,12 +10,17 @@
 namespace lorvane {
 
 class TStream;
+class TOutStream;
 
 // 1, 4, 8 bits with their palette (RLE8 and RLE4 too), 5-5-5 (pf15bit),
 // 5-6-5 (pf16bit), 24 and 32 bits (the fourth byte is not alpha). Bit fields
 // of other layouts are read into 24 bits.
 TBitmap LoadBmp(TStream& stream);
 TBitmap LoadBmpFile(const std::string& path);
+// Writes a BMP of the bitmap's own format (1, 4, 8, 5-5-5, 5-6-5 by bit
+// fields, 24, 32 bits), bottom row first.
+void SaveBmp(const TBitmap& bitmap, TOutStream& stream);
+
 // Gray gives 8 bits with a gray palette, colour 24 bits (CMYK is converted).
 TBitmap LoadJpegFile(const std::string& path);
 // Palette images stay 8-bit indexed, gray gives 8 bits with a gray palette,

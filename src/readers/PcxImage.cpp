@@ -4,6 +4,7 @@
 
 #include "support/Error.h"
 #include "support/Limits.h"
+#include "support/OutputFile.h"
 #include "support/Stream.h"
 
 namespace lorvane {
@@ -187,6 +188,113 @@ void TPCXImage::Convert()
     }
     if (f.fPixelFormat == 24) fPCXFile.fPCXData.clear();
     fBitmap = std::move(bmp);
+}
+
+void TPCXFile::SaveToStream(TOutStream& Stream)
+{
+    fHasPalette = false;
+    std::vector<std::uint8_t> h;
+    auto u16 = [&](unsigned v) { h.push_back(static_cast<std::uint8_t>(v)), h.push_back(static_cast<std::uint8_t>(v >> 8)); };
+    const TPCXImageHeader& hd = fPCXHeader;
+    h.push_back(hd.fID), h.push_back(hd.fVersion), h.push_back(hd.fCompressed), h.push_back(hd.fBitsPerPixel);
+    u16(hd.fWindow.wLeft), u16(hd.fWindow.wTop), u16(hd.fWindow.wRight), u16(hd.fWindow.wBottom);
+    u16(hd.fHorzResolution), u16(hd.fVertResolution);
+    h.insert(h.end(), hd.fColorMap.begin(), hd.fColorMap.end());
+    h.push_back(hd.fReserved), h.push_back(hd.fPlanes);
+    u16(hd.fBytesPerLine), u16(hd.fPaletteInfo);
+    h.insert(h.end(), hd.fFiller.begin(), hd.fFiller.end());
+    Stream.PutBytes(h.data(), h.size());
+    Stream.PutBytes(fPCXData.data(), std::min<std::size_t>(fCurrentPos, fPCXData.size()));
+    if (fPixelFormat == 1 || fPixelFormat == 8) {
+        Stream.PutBytes(&fPCXPalette.fSignature, 1);
+        Stream.PutBytes(fPCXPalette.fPalette.data(), fPCXPalette.fPalette.size());
+        fHasPalette = true;
+    }
+}
+
+void TPCXFile::SaveToFile(const std::string& Filename)
+{
+    TOutputFile file(Filename);
+    SaveToStream(file);
+    file.Commit();
+}
+
+namespace {
+
+// One line (one plane line for 24 bits): runs of up to 63 equal bytes as
+// 0xC0 + count and the value; a single byte as itself below 0xC0, else C1 and it.
+void EncodeLine(const std::uint8_t* p, std::size_t n, std::vector<std::uint8_t>& out)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = 1;
+        while (i + run < n && run < 63 && p[i + run] == p[i]) ++run;
+        if (run > 1 || p[i] >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 + run));
+        out.push_back(p[i]);
+        i += run;
+    }
+}
+
+}  // namespace
+
+void TPCXImage::SaveToStream(TOutStream& Stream)
+{
+    if (fBitmap.Empty()) throw EngineError(ErrorCause::PcxEmptyBitmap);
+    const int W = fBitmap.Width(), H = fBitmap.Height();
+    if (W > 65535 || H > 65535) throw EngineError(ErrorCause::ImageTooLarge, std::to_string(W) + " x " + std::to_string(H));
+    const TPixelFormat pf = fBitmap.PixelFormat();
+    if (pf != pf1bit && pf != pf8bit) fBitmap.SetPixelFormat(pf24bit);
+    const bool oneBit = pf == pf1bit, eight = pf == pf8bit;
+    TPCXFile& f = fPCXFile;
+    f.fPCXHeader = TPCXImageHeader{};
+    TPCXImageHeader& hd = f.fPCXHeader;
+    hd.fID = 10, hd.fVersion = 5, hd.fCompressed = 1;
+    hd.fBitsPerPixel = oneBit ? 1 : 8;
+    hd.fWindow = {0, 0, static_cast<std::uint16_t>(W - 1), static_cast<std::uint16_t>(H - 1)};
+    hd.fHorzResolution = hd.fVertResolution = 72;
+    hd.fPlanes = oneBit || eight ? 1 : 3;
+    const std::size_t L = oneBit ? (static_cast<std::size_t>(W) + 7) / 8 : static_cast<std::size_t>(W);
+    hd.fBytesPerLine = static_cast<std::uint16_t>(L);
+    hd.fPaletteInfo = 1;
+    f.fWidth = W, f.fHeight = H;
+    f.fPixelFormat = static_cast<std::uint8_t>(hd.fPlanes * hd.fBitsPerPixel);
+    f.fColorDepth = std::uint32_t{1} << f.fPixelFormat;
+
+    f.fPCXData.clear();
+    f.fPCXData.reserve(L * hd.fPlanes * static_cast<std::size_t>(H) / 2);
+    std::vector<std::uint8_t> plane(L);
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* row = fBitmap.ScanLine(y);
+        if (hd.fPlanes == 1) {
+            EncodeLine(row, L, f.fPCXData);
+            continue;
+        }
+        for (int k = 2; k >= 0; --k) {  // red, green, blue planes
+            for (std::size_t x = 0; x < L; ++x) plane[x] = row[3 * x + static_cast<std::size_t>(k)];
+            EncodeLine(plane.data(), L, f.fPCXData);
+        }
+    }
+    f.fCurrentPos = static_cast<std::uint32_t>(f.fPCXData.size());
+    f.fPCXPalette = TPCXPalette{};
+    f.fPCXPalette.fSignature = 12;
+    const auto& pal = fBitmap.Palette();
+    const std::size_t entries = oneBit ? 2 : eight ? 256 : 0;
+    for (std::size_t i = 0; i < entries && i < pal.size(); ++i) {
+        f.fPCXPalette.fPalette[3 * i] = pal[i].R;
+        f.fPCXPalette.fPalette[3 * i + 1] = pal[i].G;
+        f.fPCXPalette.fPalette[3 * i + 2] = pal[i].B;
+    }
+    f.SaveToStream(Stream);
+    f.fPCXData.clear();
+    f.fPCXData.shrink_to_fit();
+}
+
+void TPCXImage::SaveToFile(const std::string& Filename)
+{
+    if (fBitmap.Empty()) throw EngineError(ErrorCause::PcxEmptyBitmap);
+    TOutputFile file(Filename);
+    SaveToStream(file);
+    file.Commit();
 }
 
 }  // namespace lorvane

@@ -11,6 +11,7 @@
 namespace lorvane {
 
 class TStream;
+class TOutStream;
 
 struct TPCXWindow {
     std::uint16_t wLeft = 0, wTop = 0, wRight = 0, wBottom = 0;
@@ -46,6 +47,10 @@ public:
     // Reads and checks header, data and palette block; throws EngineError
     // with the format's messages.
     void LoadFromStream(TStream& Stream);
+    // Header, the first fCurrentPos bytes of the data, and for 1 and 8 bits
+    // the palette block.
+    void SaveToStream(TOutStream& Stream);
+    void SaveToFile(const std::string& Filename);
 
     std::int32_t fHeight = 0;
     std::int32_t fWidth = 0;
@@ -63,6 +68,11 @@ class TPCXImage {
 public:
     void LoadFromFile(const std::string& Filename);
     void LoadFromStream(TStream& Stream);
+
+    // 1 and 8 bits as they are, any other format as 24 bits (the image's
+    // bitmap stays converted). An empty bitmap throws "The bitmap is empty".
+    void SaveToStream(TOutStream& Stream);
+    void SaveToFile(const std::string& Filename);
 
     bool Empty() const { return fBitmap.Empty(); }
     int Width() const { return fPCXFile.fWidth; }

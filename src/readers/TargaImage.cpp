@@ -1,10 +1,13 @@
 #include "readers/TargaImage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "readers/Decoders.h"
 #include "support/Error.h"
+#include "support/OutputFile.h"
 #include "support/Limits.h"
 #include "support/Resources.h"
 #include "support/Stream.h"
@@ -253,6 +256,132 @@ void TTarga::ReadPixels(TStream& Stream, bool rle, int kind)
     if (hasAlpha) FAlphaChannel = std::move(alpha);
     else if (FAlphaChannel.Width() != static_cast<int>(W) || FAlphaChannel.Height() != static_cast<int>(H))
         FAlphaChannel = std::move(alpha);
+}
+
+void TTarga::SetColorDepth(TTargaColorDepthType Value)
+{
+    if (Value == FColorDepth) return;
+    FColorDepth = Value;
+    FIncludeAlphaChannel = Value == cd32bit;
+    if (Value == cd8bit) {
+        if (FTargaType == ttTrueColorImage) FTargaType = ttColorMapedImage;
+        else if (FTargaType == ttRLETrueColorImage) FTargaType = ttRLEColorMapedImage;
+    } else {
+        if (FTargaType == ttColorMapedImage || FTargaType == ttBlackAndWhiteImage) FTargaType = ttTrueColorImage;
+        else if (FTargaType == ttRLEColorMapedImage || FTargaType == ttRLEBlackAndWhiteImage) FTargaType = ttRLETrueColorImage;
+    }
+}
+
+namespace {
+
+// One row of B, G, R triples as packets that never leave the row: equal
+// neighbours form runs, the others raw packets of up to 128 pixels.
+void EncodeRleRow(const std::uint8_t* px, std::size_t width, std::vector<std::uint8_t>& out)
+{
+    auto same = [&](std::size_t a, std::size_t b) { return std::equal(px + 3 * a, px + 3 * a + 3, px + 3 * b); };
+    std::size_t x = 0;
+    while (x < width) {
+        std::size_t run = 1;
+        while (x + run < width && run < 128 && same(x, x + run)) ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<std::uint8_t>(128 + run - 1));
+            out.insert(out.end(), px + 3 * x, px + 3 * x + 3);
+            x += run;
+            continue;
+        }
+        // Raw: pixels that differ from their right neighbour.
+        std::size_t n = 1;
+        while (x + n < width && n < 128 && !(x + n + 1 < width && same(x + n, x + n + 1))) ++n;
+        out.push_back(static_cast<std::uint8_t>(n - 1));
+        out.insert(out.end(), px + 3 * x, px + 3 * (x + n));
+        x += n;
+    }
+}
+
+}  // namespace
+
+// Header of 18 bytes, all 0 but the image type (2, or 10 for run-length),
+// width, height and pixel depth: bottom row first, no alpha bits declared.
+void TTarga::SaveToStream(TOutStream& Stream)
+{
+    const bool rle = FTargaType == ttRLETrueColorImage;
+    const unsigned depth = rle ? 24 : FColorDepth == cd16bit ? 16 : FColorDepth == cd32bit ? 32 : 24;
+    const std::size_t W = static_cast<std::size_t>(FBitmap.Width());
+    const int H = FBitmap.Height();
+    if (W > kMaxSide || static_cast<unsigned>(H) > kMaxSide)
+        throw EngineError(ErrorCause::ImageTooLarge, std::to_string(W) + " x " + std::to_string(H) + " pixels");
+    if (!rle && (FAlphaChannel.Width() != FBitmap.Width() || FAlphaChannel.Height() != H))
+        FAlphaChannel = TBitmap(FBitmap.Width(), H, pf32bit);
+    std::uint8_t head[18] = {};
+    head[2] = rle ? 10 : 2;
+    head[12] = static_cast<std::uint8_t>(W), head[13] = static_cast<std::uint8_t>(W >> 8);
+    head[14] = static_cast<std::uint8_t>(H), head[15] = static_cast<std::uint8_t>(H >> 8);
+    head[16] = static_cast<std::uint8_t>(depth);
+    Stream.PutBytes(head, sizeof head);
+
+    const std::size_t ps = depth / 8;
+    std::vector<std::uint8_t> row(W * (rle ? 3 : ps)), packed;
+    for (int y = H - 1; y >= 0; --y) {
+        const std::uint8_t* s = FBitmap.ScanLine(y);
+        const std::uint8_t* a = rle ? nullptr : FAlphaChannel.ScanLine(y);
+        for (std::size_t x = 0; x < W; ++x, s += 4) {
+            std::uint8_t* d = row.data() + x * (rle ? 3 : ps);
+            if (!rle && depth == 16) {
+                const unsigned v = (s[0] >> 3) | ((s[1] >> 3) << 5) | ((s[2] >> 3) << 10);
+                d[0] = static_cast<std::uint8_t>(v), d[1] = static_cast<std::uint8_t>(v >> 8);
+            } else {
+                d[0] = s[0], d[1] = s[1], d[2] = s[2];
+                if (!rle && depth == 32) d[3] = a[4 * x];
+            }
+        }
+        if (rle) {
+            packed.clear();
+            EncodeRleRow(row.data(), W, packed);
+            Stream.PutBytes(packed.data(), packed.size());
+        } else {
+            Stream.PutBytes(row.data(), row.size());
+        }
+    }
+}
+
+void TTarga::SaveToFile(const std::string& FileName)
+{
+    std::string ext = FileName.size() >= 4 ? FileName.substr(FileName.size() - 4) : std::string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    TOutputFile file(FileName);
+    if (ext == ".bmp") SaveBmp(FBitmap, file);
+    else SaveToStream(file);
+    file.Commit();
+}
+
+void TTarga::WriteData(TOutStream& Stream)
+{
+    std::string name = Stream.ClassName();
+    if (name.size() > 63) name.resize(63);
+    const auto length = static_cast<std::uint8_t>(name.size());
+    Stream.PutBytes(&length, 1);
+    Stream.PutBytes(name.data(), name.size());
+    FTargaType = ttTrueColorImage;
+    FColorDepth = cd32bit;
+    SaveToStream(Stream);
+}
+
+void TTarga::ReadData(TStream& Stream)
+{
+    std::uint8_t length = 0;
+    Stream.ReadExact(&length, 1);
+    if (length > Stream.Remaining()) throw EngineError(ErrorCause::Truncated);
+    Stream.Seek(Stream.Position() + length);
+    std::uint8_t mark[2] = {};
+    const std::uint64_t start = Stream.Position();
+    const bool bmp = Stream.Read(mark, 2) == 2 && mark[0] == 'B' && mark[1] == 'M';
+    Stream.Seek(start);
+    if (bmp) {
+        TBitmap b = LoadBmp(Stream);
+        SetBitmap(b);
+    } else {
+        LoadFromStream(Stream);
+    }
 }
 
 }  // namespace lorvane

@@ -11,6 +11,7 @@
 namespace lorvane {
 
 class TStream;
+class TOutStream;
 class TResourceModule;
 
 enum TTargaType {
@@ -75,7 +76,20 @@ public:
     void SetAlphaChannel(const TBitmap& value);
     void Assign(const TTarga& Source);
 
+    // Writes the bitmap: run-length 24 bits for ttRLETrueColorImage, else
+    // uncompressed true colour of 16, 24 or 32 bits by ColorDepth.
+    void SaveToStream(TOutStream& Stream);
+    // A ".bmp" name saves the bitmap alone as BMP. The file appears whole or not at all.
+    void SaveToFile(const std::string& FileName);
+    // The form property "Data": the stream's class name, then the picture.
+    void WriteData(TOutStream& Stream);
+    // Reads what WriteData wrote, or BMP data in its place.
+    void ReadData(TStream& Stream);
+
     TTargaColorDepthType ColorDepth() const { return FColorDepth; }
+    // Also adjusts TargaType and IncludeAlphaChannel to the new depth.
+    void SetColorDepth(TTargaColorDepthType Value);
+    void SetTargaType(TTargaType Value) { FTargaType = Value; }
     TTargaType TargaType() const { return FTargaType; }
     bool IncludeAlphaChannel() const { return FIncludeAlphaChannel; }
     const TTargaID& ID() const { return FID; }

@@ -37,6 +37,7 @@ enum class ErrorCause {
     PcxAssign,
     PcxTooShort,
     PcxNoPixels,
+    PcxEmptyBitmap,
     // TIFF: TiffFailed wraps one of the reasons below, or a system message
     TiffFailed,
     TiffNotTiff,
@@ -49,6 +50,8 @@ enum class ErrorCause {
     TiffStrips,
     TiffLzw,
     TiffRowsPerStrip,
+    TiffSaveFailed,
+    TiffEmptyBitmap,
     // BMP, JPEG, PNG, GIF
     BmpNotBmp,
     BmpFormat,

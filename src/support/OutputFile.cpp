@@ -79,6 +79,7 @@ void TOutputFile::Flush(std::size_t room)
 {
     if (memory_) memory_->append(reinterpret_cast<const char*>(buf_.data()), used_);
     else if (used_ && std::fwrite(buf_.data(), 1, used_, file_) != used_) Fail(errno);
+    written_ += used_;
     used_ = 0;
     if (room > buf_.size()) buf_.resize(room);
 }
@@ -89,10 +90,35 @@ void TOutputFile::WriteSlow(const void* data, std::size_t n)
     if (n >= buf_.size()) {
         if (memory_) memory_->append(static_cast<const char*>(data), n);
         else if (std::fwrite(data, 1, n, file_) != n) Fail(errno);
+        written_ += n;
         return;
     }
     std::memcpy(buf_.data(), data, n);
     used_ = n;
+}
+
+void TOutputFile::SeekTo(std::uint64_t position)
+{
+    Flush();
+    if (memory_) {
+        // Writing over bytes already collected is not needed by any caller.
+        if (position != written_) throw EngineError(ErrorCause::FileWrite, path_, SystemReason(ESPIPE));
+        return;
+    }
+#ifdef _WIN32
+    const int rc = _fseeki64(file_, static_cast<long long>(position), SEEK_SET);
+#else
+    const int rc = fseeko(file_, static_cast<off_t>(position), SEEK_SET);
+#endif
+    if (rc != 0) Fail(errno);
+    written_ = position;
+}
+
+void TMemoryOutStream::PutBytes(const void* data, std::size_t n)
+{
+    if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
+    if (n) std::memcpy(bytes_.data() + pos_, data, n);
+    pos_ += n;
 }
 
 void TOutputFile::Commit()

@@ -11,12 +11,38 @@
 
 namespace lorvane {
 
+// A destination for bytes that can be repositioned (file formats whose tables
+// are known only after their data is written).
+class TOutStream {
+public:
+    virtual ~TOutStream() = default;
+    virtual void PutBytes(const void* data, std::size_t n) = 0;
+    virtual std::uint64_t Tell() const = 0;
+    virtual void SeekTo(std::uint64_t position) = 0;
+    // The name a form filer records for the stream's class.
+    virtual const char* ClassName() const = 0;
+};
+
+// Bytes collected in memory.
+class TMemoryOutStream final : public TOutStream {
+public:
+    void PutBytes(const void* data, std::size_t n) override;
+    std::uint64_t Tell() const override { return pos_; }
+    void SeekTo(std::uint64_t position) override { pos_ = static_cast<std::size_t>(position); }
+    const char* ClassName() const override { return "TMemoryStream"; }
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t pos_ = 0;
+};
+
 // Writes into a temporary file in the target's folder and renames it over the
 // target on Commit, so a failed write never leaves a partial file nor destroys
 // an existing one. Without Commit the temporary file is removed.
 // File-system failures throw EngineError (FileCreate / FileWrite) with the
 // target path and the system's reason.
-class TOutputFile {
+class TOutputFile final : public TOutStream {
 public:
     explicit TOutputFile(std::string path, std::size_t bufferSize = 1 << 16);
     // Collects the bytes in *memory instead of a file (fuzzing, tests).
@@ -47,6 +73,11 @@ public:
     void Commit();
     const std::string& Path() const { return path_; }
 
+    void PutBytes(const void* data, std::size_t n) override { Write(data, n); }
+    std::uint64_t Tell() const override { return written_ + used_; }
+    void SeekTo(std::uint64_t position) override;
+    const char* ClassName() const override { return "TFileStream"; }
+
 private:
     void WriteSlow(const void* data, std::size_t n);
     void Flush(std::size_t room = 0);
@@ -58,6 +89,7 @@ private:
     std::string* memory_ = nullptr;
     std::vector<std::uint8_t> buf_;
     std::size_t used_ = 0;
+    std::uint64_t written_ = 0;  // file position of buf_[0]
 };
 
 }  // namespace lorvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graphics/Bitmap.h"
 #include "support/Error.h"
 #include "support/Stream.h"
 #include "tiff/TiffSource.h"
@@ -225,6 +226,69 @@ void TIFD::ParseAt(TTiffSource& src, std::uint32_t directory, bool ownPalette)
     }
     StripOffSet = OffSets[0];
     StripeByteCounts = ByteCounts[0];
+}
+
+TIFD TIFD::WriteCreate(const TBitmap& Source, bool Compressing)
+{
+    TIFD ifd;
+    ifd.WriteInit(Source, Compressing);
+    ifd.PaletteCreated = false;
+    return ifd;
+}
+
+void TIFD::WriteInit(const TBitmap& Source, bool Compressing)
+{
+    const int bpp = TBitmap::BitsPerPixel(Source.PixelFormat());
+    const bool rgb = bpp != 1 && bpp != 4 && bpp != 8;
+    Width = static_cast<std::uint32_t>(Source.Width());
+    Lenght = static_cast<std::uint32_t>(Source.Height());
+    BitsPerSample = static_cast<std::uint16_t>(rgb ? 8 : bpp);
+    SamplesPerPixel = rgb ? 3 : 1;
+    BitsPerPixel = static_cast<std::uint16_t>(BitsPerSample * SamplesPerPixel);
+    Compression = Compressing ? 5 : 1;
+    PhotometricInterpretation = rgb ? 2 : 1;
+    FillOrder = 1, Orientation = 1, PlanarConfiguration = 1, Prediction = false;
+
+    // Strips of the largest whole number of rows within 32768 bytes.
+    const std::uint64_t R = (std::uint64_t{Width} * BitsPerPixel + 7) / 8, T = R * Lenght;
+    std::uint64_t S = R ? std::max<std::uint64_t>(32768 / R * R, R) : 0;
+    S = std::min(S, T);
+    StripeCount = S ? static_cast<std::uint32_t>(T / S + (T % S ? 1 : 0)) : 0;
+    RowsPerStrip = S ? static_cast<std::uint32_t>(std::min<std::uint64_t>(S / R, Lenght)) : 0;
+    const std::uint32_t first = StripeCount > 1 ? 182 + 8 * StripeCount : 182;
+    OffSets.assign(StripeCount, first);
+    ByteCounts.assign(StripeCount, 0);
+    for (std::uint32_t i = 0; i < StripeCount; ++i) {
+        OffSets[i] = static_cast<std::uint32_t>(first + i * S);
+        ByteCounts[i] = static_cast<std::uint32_t>(i + 1 < StripeCount ? S : T - (StripeCount - 1) * S);
+    }
+    StripOffSet = OffSets.empty() ? 0 : OffSets[0];
+    StripeByteCounts = ByteCounts.empty() ? 0 : ByteCounts[0];
+
+    auto tag = [](std::uint16_t t, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        TTag e;
+        e.TagType = t, e.DataType = type, e.DataLength = count, e.DataOrPointer = value;
+        return e;
+    };
+    const bool many = StripeCount > 1;
+    // The writer's photometric value: 0 (WhiteIsZero) for bilevel rows.
+    const std::uint32_t photometric = bpp == 1 ? 0 : PhotometricInterpretation;
+    PTags = {
+        tag(254, 4, 1, 0),
+        tag(256, 3, 1, Width),
+        tag(257, 3, 1, Lenght),
+        tag(258, 3, 1, BitsPerSample),
+        tag(259, 3, 1, Compression),
+        tag(262, 3, 1, photometric),
+        tag(266, 3, 1, 1),
+        tag(273, 4, StripeCount, many ? 182 : StripOffSet),
+        tag(274, 3, 1, 1),
+        tag(277, 3, 1, SamplesPerPixel),
+        tag(278, 3, 1, RowsPerStrip),
+        tag(279, 4, StripeCount, many ? 182 + 4 * StripeCount : StripeByteCounts),
+        tag(284, 3, 1, 1),
+        tag(317, 3, 1, 1),
+    };
 }
 
 std::uint8_t TIFD::GetColor(std::uint16_t ClrInd, int RGBFlag) const

@@ -9,6 +9,7 @@ namespace lorvane {
 
 class TStream;
 class TFileStream;
+class TBitmap;
 class TTiffSource;
 
 // One directory entry as stored.
@@ -32,6 +33,14 @@ public:
     static TIFD ReadCreate(std::span<const std::uint8_t> VirtFile, std::uint32_t Shift);
     // The same from any source; the directory offset comes from the header.
     static TIFD Parse(TTiffSource& source);
+
+    // The directory for writing Source (1, 4, 8 or 24 bits per pixel) in
+    // strips of at most 32768 bytes; uncompressed strip offsets and counts
+    // are final, compressed ones are set as the strips are written.
+    static TIFD WriteCreate(const TBitmap& Source, bool Compressing);
+    void WriteInit(const TBitmap& Source, bool Compressing);
+    // The 14 entries as written, in order.
+    std::vector<TTag> PTags;
 
     // Colour component ClrInd of plane RGBFlag (0 red, 1 green, 2 blue),
     // scaled linearly from 16 to 8 bits (c * 257 gives c back).

@@ -1,5 +1,8 @@
 #include "tiff/LZW_Module.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace lorvane {
 
 namespace {
@@ -95,6 +98,75 @@ TLZW::TResult TLZW::DecodeLZW(std::span<const std::uint8_t> Sourse, std::span<st
     }
     r.written = written < outSize ? written : outSize;
     return r;
+}
+
+std::size_t TLZW::MaxEncodedSize(std::size_t sourceBytes)
+{
+    // At most one code of 12 bits per byte, a Clear for every 3836 codes, and
+    // the first Clear, the last code and the end code.
+    return sourceBytes * 3 / 2 + sourceBytes / 2048 + 16;
+}
+
+std::size_t TLZW::EncodeLZW(std::span<const std::uint8_t> Sourse, std::span<std::uint8_t> Dest)
+{
+    return Encode(Sourse, Dest, 0xFF);
+}
+
+std::size_t TLZW::SmoothEncodeLZW(std::span<const std::uint8_t> Sourse, std::span<std::uint8_t> Dest, int SmoothRange)
+{
+    const int range = SmoothRange < 0 ? 0 : SmoothRange > 4 ? 4 : SmoothRange;
+    return Encode(Sourse, Dest, static_cast<std::uint8_t>(0xFF << range));
+}
+
+std::size_t TLZW::Encode(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::uint8_t keep)
+{
+    // (prefix << 8 | byte) -> code, open addressing; cleared with the table.
+    constexpr unsigned kSlots = 8192;
+    std::vector<std::uint32_t> slots(kSlots, 0);
+    std::vector<std::uint16_t> used;
+    std::size_t bits = 0;
+    auto put = [&](unsigned code) {
+        for (int b = static_cast<int>(CodeLength) - 1; b >= 0; --b, ++bits)
+            if ((code >> b) & 1) dst[bits >> 3] |= static_cast<std::uint8_t>(0x80 >> (bits & 7));
+    };
+    auto clear = [&] {
+        for (auto s : used) slots[s] = 0;
+        used.clear();
+        LastEntry = 257;
+        CodeLength = 9;
+    };
+    std::fill(dst.begin(), dst.end(), std::uint8_t{0});
+    clear();
+    put(kClear);
+    int omega = -1;
+    for (std::uint8_t raw : src) {
+        const unsigned c = raw & keep;
+        if (omega < 0) {
+            omega = static_cast<int>(c);
+            continue;
+        }
+        const std::uint32_t key = (static_cast<std::uint32_t>(omega) << 8) | c;
+        unsigned h = (key * 2654435761u) >> 19;
+        std::uint32_t s;
+        while ((s = slots[h]) != 0 && (s >> 12) != key) h = (h + 1) & (kSlots - 1);
+        if (s != 0) {
+            omega = static_cast<int>(s & 0xFFF);
+            continue;
+        }
+        put(static_cast<unsigned>(omega));
+        const unsigned n = ++LastEntry;
+        slots[h] = (key << 12) | n;
+        used.push_back(static_cast<std::uint16_t>(h));
+        omega = static_cast<int>(c);
+        if (n == 511 || n == 1023 || n == 2047) ++CodeLength;
+        if (n == 4093) {
+            put(kClear);
+            clear();
+        }
+    }
+    if (omega >= 0) put(static_cast<unsigned>(omega));
+    put(kEnd);
+    return bits / 8 + 1;
 }
 
 }  // namespace lorvane

@@ -10,6 +10,7 @@
 
 #include "support/Error.h"
 #include "support/Limits.h"
+#include "support/OutputFile.h"
 #include "support/Stream.h"
 #include "tiff/IFD_Module.h"
 #include "tiff/LZW_Module.h"
@@ -277,6 +278,209 @@ void TTiffImage::Load(TTiffSource& source)
         // Reads past the end, sizes over the limits: the loader's failure with that reason.
         throw EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
     }
+}
+
+namespace {
+
+bool Gray(const TPaletteEntry& e) { return e.R == e.G && e.G == e.B; }
+
+// The picture in a form the writer stores: 1-bit with its bits meaning
+// black, 4- and 8-bit gray indexes equal to their grey level (17 * i for 4
+// bits), or 24 bits. Colour palettes become RGB, so no colour is lost.
+TBitmap WritableCopy(const TBitmap& image)
+{
+    TBitmap b = image;
+    const auto& pal = b.Palette();
+    auto entry = [&](std::size_t i) { return i < pal.size() ? pal[i] : TPaletteEntry{}; };
+    switch (b.PixelFormat()) {
+    case pf1bit: {
+        // Stored 1 = black (WhiteIsZero): each palette entry to its nearer of the two.
+        const bool dark0 = entry(0).R + entry(0).G + entry(0).B < 383, dark1 = entry(1).R + entry(1).G + entry(1).B < 383;
+        for (int y = 0; y < b.Height(); ++y)
+            for (std::size_t k = 0; k < b.RowBytes(); ++k) {
+                std::uint8_t& v = b.ScanLine(y)[k];
+                v = static_cast<std::uint8_t>((dark1 ? v : 0) | (dark0 ? ~v : 0));
+            }
+        b.Palette() = {{255, 255, 255}, {0, 0, 0}};
+        return b;
+    }
+    case pf4bit: {
+        bool steps = true;
+        for (std::size_t i = 0; i < 16; ++i) steps = steps && Gray(entry(i)) && entry(i).R % 17 == 0;
+        if (!steps) {
+            b.SetPixelFormat(pf8bit);
+            return WritableCopy(b);
+        }
+        for (int y = 0; y < b.Height(); ++y)
+            for (std::size_t k = 0; k < b.RowBytes(); ++k) {
+                std::uint8_t& v = b.ScanLine(y)[k];
+                v = static_cast<std::uint8_t>((entry(v >> 4).R / 17) << 4 | (entry(v & 15).R / 17));
+            }
+        return b;
+    }
+    case pf8bit: {
+        bool gray = true;
+        for (std::size_t i = 0; i < 256; ++i) gray = gray && Gray(entry(i));
+        if (!gray) {
+            b.SetPixelFormat(pf24bit);
+            return b;
+        }
+        for (int y = 0; y < b.Height(); ++y)
+            for (std::size_t k = 0; k < b.RowBytes(); ++k) b.ScanLine(y)[k] = entry(b.ScanLine(y)[k]).R;
+        return b;
+    }
+    case pf24bit: return b;
+    default: b.SetPixelFormat(pf24bit); return b;
+    }
+}
+
+void Put16(std::uint8_t* p, unsigned v) { p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8); }
+void Put32(std::uint8_t* p, std::uint32_t v) { Put16(p, v & 0xFFFF), Put16(p + 2, v >> 16); }
+
+}  // namespace
+
+void TTiffImage::Save(TOutStream& out, bool compress, int smooth) const
+{
+    if (Empty()) throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::TiffEmptyBitmap);
+    if (Width() > 65535 || Height() > 65535)
+        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::ImageTooLarge,
+                          std::to_string(Width()) + " x " + std::to_string(Height()) + " pixels");
+    TBitmap converted;
+    const TBitmap& src = PixelFormat() == pf24bit ? static_cast<const TBitmap&>(*this) : (converted = WritableCopy(*this));
+    TIFD ifd = TIFD::WriteCreate(src, compress);
+    const std::uint32_t N = ifd.StripeCount;
+
+    // Header, 14 entries, no next directory, then (several strips) the tables.
+    auto writeDirectory = [&] {
+        std::uint8_t d[182] = {'I', 'I', 42, 0, 8, 0, 0, 0};
+        Put16(d + 8, static_cast<unsigned>(ifd.PTags.size()));
+        for (std::size_t i = 0; i < ifd.PTags.size(); ++i) {
+            std::uint8_t* e = d + 10 + 12 * i;
+            const TTag& t = ifd.PTags[i];
+            Put16(e, t.TagType), Put16(e + 2, t.DataType), Put32(e + 4, t.DataLength);
+            if (t.DataType == 3 && t.DataLength == 1) Put16(e + 8, t.DataOrPointer), Put16(e + 10, 0);
+            else Put32(e + 8, t.DataOrPointer);
+        }
+        out.SeekTo(0);
+        out.PutBytes(d, sizeof d);
+        if (N > 1) {
+            std::vector<std::uint8_t> tables(8 * std::size_t{N});
+            for (std::uint32_t i = 0; i < N; ++i) Put32(&tables[4 * i], ifd.OffSets[i]), Put32(&tables[4 * (N + i)], ifd.ByteCounts[i]);
+            out.PutBytes(tables.data(), tables.size());
+        }
+    };
+    writeDirectory();
+
+    const std::size_t R = (static_cast<std::size_t>(src.Width()) * ifd.BitsPerPixel + 7) / 8;
+    const bool rgb = ifd.BitsPerPixel == 24;
+    std::vector<std::uint8_t> strip, packed;
+    int y = 0;
+    for (std::uint32_t i = 0; i < N; ++i) {
+        const std::size_t rows = std::min<std::size_t>(ifd.RowsPerStrip, static_cast<std::size_t>(src.Height() - y));
+        strip.assign(rows * R, 0);
+        for (std::size_t r = 0; r < rows; ++r, ++y) {
+            std::uint8_t* dst = strip.data() + r * R;
+            const std::uint8_t* row = src.ScanLine(y);
+            if (rgb)
+                for (std::size_t k = 0; k < R; k += 3) dst[k] = row[k + 2], dst[k + 1] = row[k + 1], dst[k + 2] = row[k];
+            else
+                std::copy_n(row, R, dst);
+        }
+        out.SeekTo(ifd.OffSets[i]);
+        if (!compress) {
+            out.PutBytes(strip.data(), strip.size());
+            continue;
+        }
+        TLZW lzw;
+        packed.resize(TLZW::MaxEncodedSize(strip.size()));
+        const std::size_t n = smooth > 0 ? lzw.SmoothEncodeLZW(strip, packed, smooth) : lzw.EncodeLZW(strip, packed);
+        ifd.ByteCounts[i] = static_cast<std::uint32_t>(n);
+        out.PutBytes(packed.data(), n);
+        // Strips start on even offsets.
+        if (n % 2) {
+            const std::uint8_t pad = 0;
+            out.PutBytes(&pad, 1);
+        }
+        if (i + 1 < N) ifd.OffSets[i + 1] = ifd.OffSets[i] + static_cast<std::uint32_t>(n + n % 2);
+    }
+    if (compress) {
+        const std::uint64_t end = out.Tell();
+        ifd.PTags[11].DataOrPointer = N > 1 ? ifd.PTags[11].DataOrPointer : ifd.ByteCounts[0];
+        writeDirectory();
+        out.SeekTo(end);
+    }
+}
+
+void TTiffImage::SaveTiffToStream(TOutStream& TiffStream, bool Compressing)
+{
+    try {
+        Save(TiffStream, Compressing, 0);
+    } catch (const EngineError& e) {
+        if (e.cause() == ErrorCause::TiffSaveFailed) throw;
+        throw EngineError(ErrorCause::TiffSaveFailed, e.cause(), e.arg1(), e.arg2());
+    }
+}
+
+void TTiffImage::SaveToTifFile(const std::string& FileName, bool Compressing)
+{
+    std::unique_ptr<TOutputFile> file;
+    try {
+        file = std::make_unique<TOutputFile>(FileName);
+    } catch (const EngineError& e) {
+        throw EngineError(ErrorCause::TiffSaveFailed, e.arg2());
+    }
+    SaveTiffToStream(*file, Compressing);
+    file->Commit();
+}
+
+void TTiffImage::SaveToTifFileSLZW(const std::string& FileName, int SmoothRange)
+{
+    std::unique_ptr<TOutputFile> file;
+    try {
+        file = std::make_unique<TOutputFile>(FileName);
+    } catch (const EngineError& e) {
+        throw EngineError(ErrorCause::TiffSaveFailed, e.arg2());
+    }
+    try {
+        Save(*file, true, SmoothRange);
+    } catch (const EngineError& e) {
+        if (e.cause() == ErrorCause::TiffSaveFailed) throw;
+        throw EngineError(ErrorCause::TiffSaveFailed, e.cause(), e.arg1(), e.arg2());
+    }
+    file->Commit();
+}
+
+void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& Table, const std::string& Column,
+                                std::int64_t RowId, bool Compressing)
+{
+    TMemoryOutStream data;
+    SaveTiffToStream(data, Compressing);
+    sqlite3* db = nullptr;
+    auto fail = [&] {
+        std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobOpen, why);
+    };
+    if (sqlite3_open_v2(Database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail();
+    // Names cannot be bound: they are quoted as identifiers, quotes doubled.
+    auto quote = [](const std::string& name) {
+        std::string q = "\"";
+        for (char ch : name) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        return q + "\"";
+    };
+    const std::string sql = "UPDATE " + quote(Table) + " SET " + quote(Column) + " = ? WHERE rowid = ?";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail();
+    sqlite3_bind_blob64(st, 1, data.Bytes().data(), data.Bytes().size(), SQLITE_STATIC);
+    sqlite3_bind_int64(st, 2, RowId);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) fail();
+    if (sqlite3_changes(db) != 1) {
+        sqlite3_close(db);
+        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobOpen, "no row " + std::to_string(RowId));
+    }
+    sqlite3_close(db);
 }
 
 }  // namespace lorvane

@@ -9,6 +9,7 @@
 namespace lorvane {
 
 class TStream;
+class TOutStream;
 class TTiffSource;
 
 // Loads the first image of a strip-organised TIFF file, uncompressed or LZW
@@ -29,8 +30,22 @@ public:
     void LoadTiffFromBLOB(const std::string& Database, const std::string& Table,
                           const std::string& Column, std::int64_t RowId);
 
+    // Writes the bitmap as a little-endian TIFF of strips of at most 32768
+    // bytes: 1 bit as bilevel, gray 4 and 8 bits as gray, everything else
+    // (palette colours too) as 8-bit RGB; LZW when Compressing. The image in
+    // memory is not changed. Failures throw "Saving TIFF image failed - %s";
+    // a file appears whole or not at all.
+    void SaveToTifFile(const std::string& FileName, bool Compressing);
+    // LZW with the low SmoothRange (0 to 4) bits of every byte cleared.
+    void SaveToTifFileSLZW(const std::string& FileName, int SmoothRange);
+    void SaveTiffToStream(TOutStream& TiffStream, bool Compressing);
+    // Stores the file in a BLOB field of an existing row.
+    void SaveTiffToBLOB(const std::string& Database, const std::string& Table, const std::string& Column,
+                        std::int64_t RowId, bool Compressing);
+
 private:
     void Load(TTiffSource& source);
+    void Save(TOutStream& out, bool compress, int smooth) const;
 };
 
 }  // namespace lorvane

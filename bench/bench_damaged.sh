@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Time and peak memory of lorvane-cli on damaged and lying files: cut copies
+# of the reader fixtures, and headers that declare huge images in tiny files.
+# Usage: bench/bench_damaged.sh [BUILD_DIR]   (default: build-release, built here)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-release}
+dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q "ok installed" ||
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null; }
+bash scripts/setup.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_TESTS=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target lorvane-cli >/dev/null
+cli=$build/cli/lorvane-cli
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for f in tests/data/tga/*.tga tests/data/pcx/*.pcx tests/data/tiff/*.tif tests/data/e2e/*.{bmp,jpg,png,gif}; do
+  size=$(stat -c %s "$f"); b=$(basename "$f")
+  head -c $((size / 2)) "$f" > "$work/half-$b"
+  head -c 40 "$f" > "$work/head-$b"
+done
+python3 - "$work" <<'PY'
+import struct, sys
+d = sys.argv[1]
+def w(name, data): open(f"{d}/{name}", "wb").write(data)
+# Targa: 11000 x 11000 true colour, run-length and raw.
+for t in (2, 10):
+    w(f"lying-{t}.tga", struct.pack("<BBBHHBHHHHBB", 0, 0, t, 0, 0, 0, 0, 0, 11000, 11000, 24, 0) + b"\x80\x01\x02\x03" * 4)
+# PCX: 4095 x 30000, 24 bits, a few runs.
+hdr = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, 4094, 29999, 72, 72) + bytes(48) + bytes([0, 3]) + struct.pack("<HH", 4095, 1) + bytes(58)
+w("lying.pcx", hdr + b"\xff\x00" * 100)
+# TIFF: 65535 x 2000 LZW and uncompressed, one strip of 8 bytes.
+for comp in (1, 5):
+    entries = [(256, 4, 1, 65535), (257, 4, 1, 2000), (258, 3, 1, 8), (259, 3, 1, comp), (262, 3, 1, 1),
+               (273, 4, 1, 8), (279, 4, 1, 8)]
+    ifd = struct.pack("<H", len(entries)) + b"".join(struct.pack("<HHII", *e) for e in entries) + b"\0\0\0\0"
+    w(f"lying-{comp}.tif", b"II*\0" + struct.pack("<I", 16) + b"\x80\x00\x20\x00\x00\x00\x00\x00" + ifd)
+# BMP: 20000 x 20000, 24 bits, no pixels.
+w("lying.bmp", b"BM" + struct.pack("<IHHI", 0, 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, 20000, 20000, 1, 24, 0, 0, 0, 0, 0, 0))
+PY
+
+worst_t=0 worst_m=0 worst_f= count=0
+for f in "$work"/*; do
+  read -r t m < <(/usr/bin/time -f "%e %M" "$cli" --quiet "$f" "$work/eps" 2>&1 >/dev/null | tail -n 1)
+  count=$((count + 1))
+  if (( m > worst_m )); then worst_m=$m worst_f=$(basename "$f"); fi
+  if [ "$(echo "$t > $worst_t" | bc)" = 1 ]; then worst_t=$t; fi
+done
+leftover=$(find "$work/eps" -name '*.eps' 2>/dev/null | wc -l)
+echo "$count damaged files: slowest ${worst_t}s, largest peak $((worst_m / 1024)) MiB ($worst_f), EPS files left: $leftover"
