@@ -78,6 +78,8 @@ unsigned TypeWidth(std::uint16_t type)
 std::vector<std::uint32_t> Values(TTiffSource& src, const Order& o, const TTag& t, std::size_t n)
 {
     const unsigned w = TypeWidth(t.DataType);
+    // Nothing is allocated for values the file cannot hold.
+    if (std::uint64_t{n} * w > src.Size()) Fail(ErrorCause::Truncated);
     std::vector<std::uint8_t> raw(n * w);
     if (std::uint64_t{t.DataLength} * w <= 4) {
         if (n * w > 4) Fail(ErrorCause::Truncated);
@@ -155,6 +157,7 @@ void TIFD::ParseAt(TTiffSource& src, std::uint32_t directory, bool ownPalette)
     std::uint8_t countBytes[2];
     src.ReadAt(directory, countBytes, 2);
     const std::size_t n = o.u16(countBytes);
+    if (n * 12 + 4 > src.Size()) Fail(ErrorCause::Truncated);
     std::vector<std::uint8_t> raw(n * 12 + 4);
     src.ReadAt(std::uint64_t{directory} + 2, raw.data(), raw.size());
     std::vector<TTag> tags(n);

@@ -142,6 +142,13 @@ TEST(TiffFixtures, FromSqliteBlob)
     TTiffImage t;
     t.LoadTiffFromBLOB(db, "pics", "data", 42);
     ExpectPixels(t, Expected(kData / "tiff" / "rgb-lzw-predictor.ppm"));
+    // Written back into the field (LZW now) and read again.
+    t.SaveTiffToBLOB(db, "pics", "data", 42, true);
+    TTiffImage again;
+    again.LoadTiffFromBLOB(db, "pics", "data", 42);
+    ExpectPixels(again, Expected(kData / "tiff" / "rgb-lzw-predictor.ppm"));
+    EXPECT_THROW(t.SaveTiffToBLOB(db, "pics\" WHERE 1; --", "data", 42, true), EngineError);
+    EXPECT_THROW(t.SaveTiffToBLOB(db, "pics", "data", 99, true), EngineError);
     try {
         t.LoadTiffFromBLOB(db, "pics", "data", 7);
         ADD_FAILURE() << "loaded a row that does not exist";
