@@ -103,20 +103,29 @@ std::uint32_t First(TTiffSource& src, const Order& o, const TTag& t)
 
 }  // namespace
 
-TIFD TIFD::Parse(TTiffSource& source)
+// The header: "II" or "MM", 42, the directory offset. Returns the byte
+// order and the offset, or fails as not a TIFF file.
+static Order ReadHeader(TTiffSource& source, std::uint32_t* directory)
 {
-    TIFD ifd;
-    std::uint8_t head[8];
+    std::uint8_t head[8] = {};
     try {
-        source.ReadAt(0, head, sizeof head);
+        source.ReadAt(0, head, std::min<std::uint64_t>(source.Size(), 8) == 8 ? 8 : 4);
     } catch (const EngineError&) {
         Fail(ErrorCause::TiffNotTiff);
     }
     const bool ii = head[0] == 'I' && head[1] == 'I', mm = head[0] == 'M' && head[1] == 'M';
     const Order o{mm};
     if (!(ii || mm) || o.u16(head + 2) != 42) Fail(ErrorCause::TiffNotTiff);
-    ifd.BigEndian = mm;
-    AsTiffFailure([&] { ifd.ParseAt(source, o.u32(head + 4), true); });
+    *directory = o.u32(head + 4);
+    return o;
+}
+
+TIFD TIFD::Parse(TTiffSource& source)
+{
+    TIFD ifd;
+    std::uint32_t directory = 0;
+    ifd.BigEndian = ReadHeader(source, &directory).big;
+    AsTiffFailure([&] { ifd.ParseAt(source, directory, true); });
     return ifd;
 }
 
@@ -136,15 +145,8 @@ TIFD TIFD::ReadCreate(std::span<const std::uint8_t> VirtFile, std::uint32_t Shif
 {
     TMemorySource src(VirtFile);
     TIFD ifd;
-    std::uint8_t head[4];
-    try {
-        src.ReadAt(0, head, sizeof head);
-    } catch (const EngineError&) {
-        Fail(ErrorCause::TiffNotTiff);
-    }
-    const bool ii = head[0] == 'I' && head[1] == 'I', mm = head[0] == 'M' && head[1] == 'M';
-    if (!(ii || mm) || Order{mm}.u16(head + 2) != 42) Fail(ErrorCause::TiffNotTiff);
-    ifd.BigEndian = mm;
+    std::uint32_t headerDirectory = 0;
+    ifd.BigEndian = ReadHeader(src, &headerDirectory).big;
     AsTiffFailure([&] { ifd.ParseAt(src, Shift, false); });
     return ifd;
 }

@@ -421,34 +421,26 @@ void TTiffImage::SaveTiffToStream(TOutStream& TiffStream, bool Compressing)
     }
 }
 
-void TTiffImage::SaveToTifFile(const std::string& FileName, bool Compressing)
+void TTiffImage::SaveFile(const std::string& FileName, bool compress, int smooth) const
 {
     std::unique_ptr<TOutputFile> file;
     try {
         file = std::make_unique<TOutputFile>(FileName);
     } catch (const EngineError& e) {
-        throw EngineError(ErrorCause::TiffSaveFailed, e.arg2());
-    }
-    SaveTiffToStream(*file, Compressing);
-    file->Commit();
-}
-
-void TTiffImage::SaveToTifFileSLZW(const std::string& FileName, int SmoothRange)
-{
-    std::unique_ptr<TOutputFile> file;
-    try {
-        file = std::make_unique<TOutputFile>(FileName);
-    } catch (const EngineError& e) {
-        throw EngineError(ErrorCause::TiffSaveFailed, e.arg2());
+        throw EngineError(ErrorCause::TiffSaveFailed, e.arg2());  // the system's reason
     }
     try {
-        Save(*file, true, SmoothRange);
+        Save(*file, compress, smooth);
     } catch (const EngineError& e) {
         if (e.cause() == ErrorCause::TiffSaveFailed) throw;
         throw EngineError(ErrorCause::TiffSaveFailed, e.cause(), e.arg1(), e.arg2());
     }
     file->Commit();
 }
+
+void TTiffImage::SaveToTifFile(const std::string& FileName, bool Compressing) { SaveFile(FileName, Compressing, 0); }
+
+void TTiffImage::SaveToTifFileSLZW(const std::string& FileName, int SmoothRange) { SaveFile(FileName, true, SmoothRange); }
 
 void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& Table, const std::string& Column,
                                 std::int64_t RowId, bool Compressing)

@@ -46,6 +46,7 @@ public:
 private:
     void Load(TTiffSource& source);
     void Save(TOutStream& out, bool compress, int smooth) const;
+    void SaveFile(const std::string& FileName, bool compress, int smooth) const;
 };
 
 }  // namespace lorvane
