@@ -15,6 +15,7 @@
 #endif
 
 #include "app/Batch.h"
+#include "app/Environment.h"
 #include "support/Limits.h"
 #include "support/Paths.h"
 #include "support/Translate.h"
@@ -27,7 +28,7 @@ namespace {
 const char* kUsage =
     "Usage: lorvane-cli [--no-compress] [--color] [--invert] [--rotate 0|90|180|270]\n"
     "                   [--patterns \"P1;P2\"] [--jobs N] [--max-pixels N] [--quiet]\n"
-    "                   [--format eps|tga|pcx|tif]\n"
+    "                   [--format eps|tga|pcx|tif] [--lang CODE]\n"
     "                   SOURCE EPS_FOLDER\n"
     "\n"
     "Converts the images of SOURCE (a folder, or one image file) into EPS files in\n"
@@ -41,6 +42,7 @@ const char* kUsage =
     "  --jobs N         files converted at the same time (default: the number of cores)\n"
     "  --max-pixels N   refuse images of more pixels (default: 134217728)\n"
     "  --quiet          no progress and no final status on standard output\n"
+    "  --lang CODE      language of the messages (de for German; default: the system's)\n"
     "  --format F       write eps (default), or tga, pcx or tif pictures instead; these\n"
     "                   keep their colours, Targa is run-length and TIFF LZW unless\n"
     "                   --no-compress\n";
@@ -120,6 +122,11 @@ int main(int argc, char** argv)
     request.Jobs = std::max(1u, std::thread::hardware_concurrency());
     request.Options.Creator = "Lorvane 2.1";
     bool quiet = false, patternsGiven = false;
+    // The language comes first, so that even usage errors speak it.
+    std::string language = GetSystemLanguageCode();
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--lang") language = std::string(argv[i + 1]).substr(0, 2);
+    SelectCatalogs(language);
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -158,6 +165,8 @@ int main(int argc, char** argv)
             else if (v == "pcx") request.Options.Format = TOutputFormat::Pcx;
             else if (v == "tif") request.Options.Format = TOutputFormat::Tif;
             else return Usage("--format takes eps, tga, pcx or tif, not " + v);
+        } else if (a == "--lang") {
+            if (!value(&v)) return Usage("--lang needs a language code");
         } else if (a == "--jobs") {
             if (!value(&v) || !ParseNumber(v, &n) || n == 0 || n > 1024) return Usage("--jobs takes a number from 1 to 1024");
             request.Jobs = static_cast<unsigned>(n);

@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libsqlite3-dev
-  ghostscript libtiff-dev netpbm
+  gettext ghostscript libtiff-dev netpbm
 )
 
 missing=()

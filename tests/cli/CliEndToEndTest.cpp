@@ -24,7 +24,8 @@ struct CliRun {
 CliRun RunCli(const std::string& args, const TempDir& dir)
 {
     const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    const std::string cmd = std::string(LORVANE_CLI) + " " + args + " >'" + out + "' 2>'" + err + "'";
+    // English messages whatever the machine's locale, unless --lang says otherwise.
+    const std::string cmd = "LANGUAGE= LC_ALL=C " + std::string(LORVANE_CLI) + " " + args + " >'" + out + "' 2>'" + err + "'";
     const int rc = std::system(cmd.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFileText(out), ReadFileText(err)};
 }
@@ -163,4 +164,16 @@ TEST(CliEndToEnd, UsageAndSingleFiles)
     EXPECT_NE(lines[0].find("damaged-gif-palette.gif"), std::string::npos);
     EXPECT_NE(lines[3].find("png-rgb.png"), std::string::npos);
     EXPECT_EQ(lines[4], "3 files converted!");
+}
+
+TEST(CliEndToEnd, GermanMessages)
+{
+    TempDir dir;
+    std::string pcx = ReadFileText((kData / "pcx" / "netpbm-8bit.pcx").string());
+    pcx[0] = 11;  // not the PCX identification byte
+    WriteFileBytes(dir.file("bad.pcx"), pcx);
+    CliRun r = RunCli("--lang de '" + dir.file("bad.pcx") + "' '" + dir.file("eps") + "'", dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Fehler beim Konvertieren: " + dir.file("bad.pcx") + ": Ungültiges Identifikationsbyte im PCX-Dateiheader\n");
+    EXPECT_EQ(Lines(r.out).back(), "Keine passenden Dateien gefunden!");
 }
