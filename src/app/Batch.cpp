@@ -266,9 +266,13 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchShell& shell)
         }
     };
     const unsigned jobs = std::max(1u, std::min<unsigned>(request.Jobs, static_cast<unsigned>(std::max<std::size_t>(n, 1))));
+    // One job runs here, in order; several run on workers while this thread
+    // reports in order.
     std::vector<std::thread> pool;
-    for (unsigned j = 1; j < jobs; ++j) pool.emplace_back(worker);
-    if (jobs == 1) worker();  // one job: all on this thread, in order
+    if (jobs > 1)
+        for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(worker);
+    else
+        worker();
 
     std::string lastConverted;
     for (std::size_t i = 0; i < n; ++i) {
