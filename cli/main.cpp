@@ -123,10 +123,13 @@ int main(int argc, char** argv)
     request.Options.Creator = "Lorvane 2.1";
     bool quiet = false, patternsGiven = false;
     // The language comes first, so that even usage errors speak it.
-    std::string language = GetSystemLanguageCode();
+    // Without --lang, the program's own choice: its configuration file
+    // (shared with the window), else the system's language.
+    std::string language;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--lang") language = std::string(argv[i + 1]).substr(0, 2);
-    SelectCatalogs(language);
+    if (language.empty()) InitLanguage("Quillon", "lorvane.cfg", {"default", "dialogs", "units", "graphics"}, {});
+    else SelectCatalogs(language);
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

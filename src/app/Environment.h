@@ -2,12 +2,57 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lorvane {
 
 // The running executable's full path, and its folder with a trailing separator.
 std::string ExecutablePath();
 std::string ProgramFolder();
+
+// The executable's file name without folder and extension.
+std::string ProgramName();
+// The vendor folder given to InitLanguage when it was a relative name, else "".
+std::string VendorFolder();
+// The configuration file that names the interface language.
+std::string ConfigFile();
+
+// True when Path begins with a separator (on Windows also: holds a colon).
+bool IsAbsolutePath(const std::string& Path);
+// Replaces the folder placeholders ("%appdata%", "%username%", ...) spelled
+// exactly as listed; one spelled otherwise is found but stays.
+std::string ExpandPlaceholders(const std::string& Text);
+
+// The language from the options "lang:code", "ini:path" and "portable" (each
+// after "-", or after "/" when the key holds no "/"; keys may be shortened),
+// else from "LangID" of section "Language" in the configuration file.
+std::string ReadLanguageSetting(const std::vector<std::string>& Arguments);
+// ReadLanguageSetting, or the system's language when it gives none.
+std::string SelectLanguage(const std::vector<std::string>& Arguments);
+// Settles the configuration file (ConfigName, or ProgramName + ".cfg", in
+// the vendor folder below the configuration folder when VendorPath is
+// relative), loads the catalogs of Domains for the selected language and
+// returns its code.
+std::string InitLanguage(const std::string& VendorPath, const std::string& ConfigName,
+                         const std::vector<std::string>& Domains, const std::vector<std::string>& Arguments);
+
+// The per-user settings folder: the configuration folder + SubFolder,
+// created when Create is set; ProgramFolder() when that cannot be.
+std::string GetSettingsFolder(const std::string& SubFolder, bool Create);
+// (AppPath, DefPath): the settings folder of the vendor (created) and the
+// documents folder with a trailing separator.
+std::pair<std::string, std::string> GetAppPaths();
+
+struct TFileVersionInfo {
+    std::string Company, Description, Version, InternalName, Copyright, Comments;
+};
+// The version information compiled into the program; false for any other file.
+bool ReadVersionInfo(const std::string& FileName, TFileVersionInfo& Info);
+// (VersName, VersDate): "Lorvane (Version 2.1.1)" with Components parts of
+// the version, and the executable's date in the user's short date format.
+std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, const std::string& FallbackVersion,
+                                                      const std::string& FallbackNotice, int Components);
 
 // The two-letter code of a system language number (its low 10 bits), from
 // the program's table of 27 languages; "" for any other.
