@@ -219,4 +219,35 @@ void AddToHistory(std::vector<std::string>& List, const std::string& Text, int M
     List.insert(List.begin(), Text);
 }
 
+void LoadFolderDialogState(const TIniFile& Settings, const std::string& Section, TFolderDialogState& State)
+{
+    LoadHistory(Settings, Section, "", State.History, kFolderDialogHistoryRead, false);
+    auto number = [&](const char* key, int& value) {
+        const std::string v = Settings.ReadString(Section, key);
+        try {
+            if (!v.empty()) value = std::stoi(v);
+        } catch (const std::exception&) {
+            // A damaged value keeps the default.
+        }
+    };
+    number("Top", State.Top);
+    number("Left", State.Left);
+    number("Height", State.Height);
+    number("DirWidth", State.DirWidth);
+    number("FileWidth", State.FileWidth);
+    const std::string view = Settings.ReadString(Section, "Fileview");
+    if (!view.empty()) State.FileView = view == "1";
+}
+
+void SaveFolderDialogState(TIniFile& Settings, const std::string& Section, const TFolderDialogState& State)
+{
+    SaveHistory(Settings, Section, "", true, State.History, static_cast<int>(State.History.size()), false);
+    Settings.WriteString(Section, "Top", std::to_string(State.Top));
+    Settings.WriteString(Section, "Left", std::to_string(State.Left));
+    Settings.WriteString(Section, "Height", std::to_string(State.Height));
+    Settings.WriteString(Section, "DirWidth", std::to_string(State.DirWidth));
+    Settings.WriteString(Section, "FileWidth", std::to_string(State.FileWidth));
+    Settings.WriteString(Section, "Fileview", State.FileView ? "1" : "0");
+}
+
 }  // namespace lorvane

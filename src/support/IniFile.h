@@ -60,4 +60,15 @@ bool SaveHistory(const std::string& FileName, const std::string& Section, const 
 // at most MaxCount entries.
 void AddToHistory(std::vector<std::string>& List, const std::string& Text, int MaxCount);
 
+// The folder dialog's section: its remembered folders (History0 …; all are
+// written, the first 15 read back), geometry and whether files are shown.
+struct TFolderDialogState {
+    std::vector<std::string> History;
+    int Top = 0, Left = 0, Height = 0, DirWidth = 0, FileWidth = 0;
+    bool FileView = false;
+};
+constexpr int kFolderDialogHistoryRead = 15;
+void LoadFolderDialogState(const TIniFile& Settings, const std::string& Section, TFolderDialogState& State);
+void SaveFolderDialogState(TIniFile& Settings, const std::string& Section, const TFolderDialogState& State);
+
 }  // namespace lorvane

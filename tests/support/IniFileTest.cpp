@@ -70,3 +70,23 @@ TEST(IniFile, SingleKeys)
     EXPECT_TRUE(FlushIniFile(ini));
     EXPECT_FALSE(WriteIniString(dir.file("no/such/x.ini"), "a", "b", "c"));
 }
+
+TEST(IniFile, FolderDialogSection)
+{
+    TempDir dir;
+    TIniFile ini(dir.file("x.ini"));
+    TFolderDialogState s;
+    for (int i = 0; i < 20; ++i) s.History.push_back("/f" + std::to_string(i));
+    s.Top = 10, s.Left = -5, s.Height = 400, s.DirWidth = 200, s.FileWidth = 300, s.FileView = true;
+    SaveFolderDialogState(ini, "DirDialog", s);
+    ASSERT_TRUE(ini.UpdateFile());
+    TIniFile back(dir.file("x.ini"));
+    EXPECT_EQ(back.ReadString("DirDialog", "History19"), "/f19");  // all written
+    EXPECT_EQ(back.ReadString("DirDialog", "Fileview"), "1");
+    TFolderDialogState t;
+    LoadFolderDialogState(back, "DirDialog", t);
+    EXPECT_EQ(t.History.size(), 15u);  // the first 15 read back
+    EXPECT_EQ(t.Left, -5);
+    EXPECT_EQ(t.FileWidth, 300);
+    EXPECT_TRUE(t.FileView);
+}
