@@ -117,13 +117,13 @@ std::string SafeFormat(const std::string& Pattern, std::initializer_list<TFormat
             out += Pattern[i];
             continue;
         }
-        const char spec = i + 1 < Pattern.size() ? Pattern[i + 1] : '\0';
+        const char conversion = i + 1 < Pattern.size() ? Pattern[i + 1] : '\0';
         ++i;
-        if (spec == '%') {
+        if (conversion == '%') {
             out += '%';
-        } else if (spec == 's' && arg != Args.end() && std::holds_alternative<std::string>(*arg)) {
+        } else if (conversion == 's' && arg != Args.end() && std::holds_alternative<std::string>(*arg)) {
             out += std::get<std::string>(*arg++);
-        } else if ((spec == 'u' || spec == 'd') && arg != Args.end() && std::holds_alternative<std::uint64_t>(*arg)) {
+        } else if ((conversion == 'u' || conversion == 'd') && arg != Args.end() && std::holds_alternative<std::uint64_t>(*arg)) {
             out += std::to_string(std::get<std::uint64_t>(*arg++));
         } else {
             return Translate("units", "Format error: ") + Pattern;
