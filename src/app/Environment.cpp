@@ -11,6 +11,7 @@
 
 #include "support/Catalog.h"
 #include "support/IniFile.h"
+#include "support/LocalTime.h"
 #include "support/Paths.h"
 #include "support/SystemFolders.h"
 #include "support/Translate.h"
@@ -296,12 +297,7 @@ std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, c
         const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
             stamp - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
         const std::time_t t = std::chrono::system_clock::to_time_t(sys);
-        std::tm tm{};
-#ifdef _WIN32
-        localtime_s(&tm, &t);
-#else
-        localtime_r(&t, &tm);
-#endif
+        const std::tm tm = LocalTime(t);
         std::ostringstream out;
         try {
             out.imbue(std::locale(""));

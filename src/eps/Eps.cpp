@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "support/LocalTime.h"
 #include "support/OutputFile.h"
 
 namespace lorvane {
@@ -25,13 +26,7 @@ bool Writable(const TBitmap& b)
 
 std::string CreationDate()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
+    const std::tm tm = LocalTime(std::time(nullptr));
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min);
