@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The extension with its dot, as the original platform takes it: from the
 // last dot of the file-name part.
 std::string Extension(const std::string& FileName)
@@ -49,7 +43,7 @@ std::string ErrorText(const EngineError& e)
 // file's own extension and knows only its own ones.
 TBitmap LoadPicture(const std::string& FileName)
 {
-    const std::string ext = Lower(Extension(FileName));
+    const std::string ext = LowerCase(Extension(FileName));
     if (ext == ".bmp") return LoadBmpFile(FileName);
     if (ext == ".jpg" || ext == ".jpeg") return LoadJpegFile(FileName);
     throw EngineError(ErrorCause::UnknownExtension, ext);
@@ -65,7 +59,7 @@ int OptionValue(const TConvertOptions& options)
 
 int FileType(const std::string& FileName)
 {
-    const std::string ext = Lower(Extension(FileName));
+    const std::string ext = LowerCase(Extension(FileName));
     if (ext.empty()) return -1;
     const std::string table = kTypeTable;
     // Every dot of the table follows its type digit, so a leading part of an
@@ -190,7 +184,7 @@ std::vector<std::string> CollectFiles(const std::string& Dir, const std::string&
         names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = Lower(a), lb = Lower(b);
+        const std::string la = LowerCase(a), lb = LowerCase(b);
         return la != lb ? la < lb : a < b;
     });
     const std::string base = mask.has_parent_path() ? mask.parent_path().string() : std::string();

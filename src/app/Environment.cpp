@@ -119,12 +119,6 @@ std::string FolderPart(const std::string& path)
 
 bool ContainsDelimiter(const std::string& s) { return s.find(kPathDelim) != std::string::npos || s.find('/') != std::string::npos; }
 
-std::string LowerCopy(std::string s)
-{
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 }  // namespace
 
 std::string ProgramName()
@@ -178,7 +172,7 @@ std::string ExpandPlaceholders(const std::string& Text)
     };
     std::string text = Text;
     for (const auto& p : kTable) {
-        if (LowerCopy(text).find(p.name) == std::string::npos) continue;
+        if (LowerCase(text).find(p.name) == std::string::npos) continue;
         const std::string name = p.name, value = WithoutTrailingDelimiter(p.value());
         for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
             text.replace(at, name.size(), value);

@@ -6,6 +6,7 @@
 
 #include "support/Error.h"
 #include "support/OutputFile.h"
+#include "support/Paths.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -15,12 +16,6 @@
 namespace lorvane {
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string Trim(const std::string& s)
 {
@@ -43,12 +38,12 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
         Line l{text, section, {}, false};
         const std::string t = Trim(text);
         if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-            section = Lower(Trim(t.substr(1, t.size() - 2)));
+            section = LowerCase(Trim(t.substr(1, t.size() - 2)));
             l.section = section;
             l.header = true;
         } else if (!t.empty() && t[0] != ';' && t[0] != '#') {
             const auto eq = t.find('=');
-            if (eq != std::string::npos) l.key = Lower(Trim(t.substr(0, eq)));
+            if (eq != std::string::npos) l.key = LowerCase(Trim(t.substr(0, eq)));
         }
         lines_.push_back(std::move(l));
     }
@@ -56,7 +51,7 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
 
 const TIniFile::Line* TIniFile::Find(const std::string& section, const std::string& key) const
 {
-    const std::string s = Lower(section), k = Lower(key);
+    const std::string s = LowerCase(section), k = LowerCase(key);
     for (const auto& l : lines_)
         if (!l.header && l.section == s && l.key == k) return &l;
     return nullptr;
@@ -71,14 +66,14 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 bool TIniFile::SectionExists(const std::string& section) const
 {
-    const std::string s = Lower(section);
+    const std::string s = LowerCase(section);
     return std::any_of(lines_.begin(), lines_.end(), [&](const Line& l) { return l.header && l.section == s; });
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 {
     std::vector<std::string> keys;
-    const std::string s = Lower(section);
+    const std::string s = LowerCase(section);
     for (const auto& l : lines_)
         if (!l.header && !l.key.empty() && l.section == s) keys.push_back(Trim(l.text.substr(0, l.text.find('='))));
     return keys;
@@ -86,7 +81,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    const std::string s = Lower(section), k = Lower(key);
+    const std::string s = LowerCase(section), k = LowerCase(key);
     for (auto& l : lines_)
         if (!l.header && l.section == s && l.key == k) {
             l.text = Trim(l.text.substr(0, l.text.find('='))) + "=" + value;
@@ -108,7 +103,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 
 void TIniFile::EraseSection(const std::string& section)
 {
-    const std::string s = Lower(section);
+    const std::string s = LowerCase(section);
     lines_.erase(std::remove_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.section == s; }), lines_.end());
 }
 
@@ -208,8 +203,8 @@ bool SaveHistory(const std::string& FileName, const std::string& Section, const 
 void AddToHistory(std::vector<std::string>& List, const std::string& Text, int MaxCount)
 {
     if (Text.empty()) return;
-    const std::string lower = Lower(Text);
-    auto it = std::find_if(List.begin(), List.end(), [&](const std::string& e) { return Lower(e) == lower; });
+    const std::string lower = LowerCase(Text);
+    auto it = std::find_if(List.begin(), List.end(), [&](const std::string& e) { return LowerCase(e) == lower; });
     if (it == List.begin()) return;
     if (it != List.end()) {
         std::rotate(List.begin(), it, it + 1);

@@ -132,6 +132,12 @@ std::string SafeFormat(const std::string& Pattern, std::initializer_list<TFormat
     return out;
 }
 
+std::string LowerCase(std::string Text)
+{
+    for (char& c : Text) c = Lower(c);
+    return Text;
+}
+
 bool MatchesMask(const std::string& Name, const std::string& Mask)
 {
     if (Mask == "*.*") return true;

@@ -46,4 +46,7 @@ std::string SafeFormat(const std::string& Pattern, std::initializer_list<TFormat
 // "*.*" matches every name, as on the original platform.
 bool MatchesMask(const std::string& Name, const std::string& Mask);
 
+// ASCII letters in lower case; names compare this way without regard to case.
+std::string LowerCase(std::string Text);
+
 }  // namespace lorvane

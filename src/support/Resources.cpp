@@ -4,27 +4,19 @@
 #include <cctype>
 
 #include "support/Error.h"
+#include "support/Paths.h"
 
 namespace lorvane {
 
-namespace {
-// Resource names are matched without regard to case, as on the original platform.
-std::string Upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-}  // namespace
-
 void TResourceModule::Add(const std::string& name, int id, std::span<const std::uint8_t> bytes)
 {
-    byName_[Upper(name)] = bytes;
+    byName_[LowerCase(name)] = bytes;  // names match without regard to case
     byId_[id] = bytes;
 }
 
 std::span<const std::uint8_t> TResourceModule::FindByName(const std::string& name) const
 {
-    auto it = byName_.find(Upper(name));
+    auto it = byName_.find(LowerCase(name));
     if (it == byName_.end()) throw EngineError(ErrorCause::ResourceNotFound, name);
     return it->second;
 }
