@@ -1,6 +1,10 @@
 // lorvane-cli: the batch conversion from a command line.
+#include <atomic>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stop_token>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -11,12 +15,15 @@
 #define isatty _isatty
 #define fileno _fileno
 #else
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 #include "app/Batch.h"
 #include "app/Environment.h"
 #include "support/Limits.h"
+#include "support/OutputFile.h"
 #include "support/Paths.h"
 #include "support/Translate.h"
 
@@ -49,69 +56,128 @@ const char* kUsage =
 
 int Usage(const std::string& problem)
 {
-    std::fprintf(stderr, "lorvane-cli: %s\n\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "lorvane-cli: %s\n\n%s", EscapeForTerminal(problem).c_str(), kUsage);
     return 2;
 }
 
-bool ParseNumber(const std::string& text, std::uint64_t* value)
+// A decimal number of up to 64 bits; "too large" beyond.
+enum class TNumber { Ok, Bad, TooLarge };
+TNumber ParseNumber(const std::string& text, std::uint64_t* value)
 {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 18) return false;
-    *value = std::stoull(text);
-    return true;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return TNumber::Bad;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    if (ec == std::errc::result_out_of_range) return TNumber::TooLarge;
+    return ec == std::errc() && end == text.data() + text.size() ? TNumber::Ok : TNumber::Bad;
 }
 
-std::string OneLine(std::string text)
+// One line for a terminal: the engine's CR LF line breaks become blanks, and
+// control characters of file names are escaped.
+std::string OneLine(const std::string& text)
 {
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
-    return text;
+    std::string joined;
+    joined.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            joined += ' ';
+            ++i;
+        } else {
+            joined += text[i];
+        }
+    }
+    return EscapeForTerminal(joined);
 }
 
-class TConsoleShell final : public IBatchShell {
+class TConsoleEvents final : public IBatchEvents {
 public:
-    TConsoleShell(bool quiet) : quiet_(quiet), bar_(!quiet && isatty(fileno(stdout))) {}
+    explicit TConsoleEvents(bool quiet) : quiet_(quiet), bar_(!quiet && isatty(fileno(stdout))) {}
 
-    bool ConfirmCreateFolder(const std::string&) override { return true; }
-    void FolderNotCreated(const std::string& folder, const std::string& reason) override
-    {
-        std::fprintf(stderr, "%s\n",
-                     OneLine(SafeFormat(_("Cannot create the EPS folder %s: %s"), {folder, reason})).c_str());
-        failedFolder = true;
-    }
-    void FileStarted(std::size_t index, std::size_t total, const std::string&) override
-    {
-        index_ = index, total_ = total;
-    }
-    void Status(const std::string& text) override
+    void BatchStarted(std::size_t) override {}
+    void FileStarted(std::size_t index, std::size_t total, const std::string&, const std::string& status) override
     {
         if (quiet_) return;
-        if (index_ < total_) {
-            // "File: %s" of the file in progress.
-            if (bar_) {
-                const int width = 30, filled = static_cast<int>(width * index_ / total_);
-                std::printf("\r[%s%s] %zu/%zu", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                            std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), index_ + 1, total_);
-            } else {
-                std::printf("%s\n", OneLine(text).c_str());
-            }
-            index_ = total_;  // the next Status is the final one unless another file starts
+        if (bar_) {
+            const int width = 30, filled = static_cast<int>(width * index / total);
+            std::printf("\r[%s%s] %zu/%zu", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                        std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), index + 1, total);
         } else {
-            if (bar_ && total_) std::printf("\r%s\r", std::string(48, ' ').c_str());
-            std::printf("%s\n", OneLine(text).c_str());
+            std::printf("%s\n", OneLine(status).c_str());
         }
         std::fflush(stdout);
     }
-    void ConvertFailed(const std::string& file, const std::string&, const std::string& reason) override
+    void FileFinished(const TFileReport& report) override
     {
-        if (bar_) std::printf("\r%s\r", std::string(48, ' ').c_str()), std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", OneLine(SafeFormat(_("Error converting:\r\n%s"), {file})).c_str(),
-                     OneLine(reason).c_str());
+        if (report.result.ok) return;
+        ClearBar();
+        std::fprintf(stderr, "%s: %s\n", OneLine(SafeFormat(_("Error converting:\r\n%s"), {report.file})).c_str(),
+                     OneLine(report.result.reason).c_str());
+    }
+    void BatchFinished(const TBatchResult& r) override
+    {
+        ClearBar();
+        if (!r.error.empty()) std::fprintf(stderr, "lorvane-cli: %s\n", OneLine(r.error).c_str());
+        if (quiet_) return;
+        std::string summary;
+        const std::uint64_t converted = r.converted, failed = r.failed;
+        if (r.cancelled)
+            summary = SafeFormat(_("Interrupted: %u converted, %u failed, %u not converted"),
+                                 {converted, failed, std::uint64_t{r.total - r.converted - r.failed}});
+        else if (r.total == 0)
+            summary = r.finalStatus;
+        else
+            summary = SafeFormat(_("%u converted, %u failed"), {converted, failed});
+        std::printf("%s\n", OneLine(summary).c_str());
+        std::fflush(stdout);
     }
 
-    bool failedFolder = false;
+private:
+    void ClearBar()
+    {
+        if (bar_) std::printf("\r%s\r", std::string(48, ' ').c_str()), std::fflush(stdout);
+    }
+
+    bool quiet_, bar_;
+};
+
+// Ctrl-C and SIGTERM: the first stops the batch (no file starts, files in
+// progress finish); a second ends the process at once, removing what is
+// half written.
+class TInterrupts {
+public:
+    TInterrupts()
+    {
+#ifndef _WIN32
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        // Blocked before any other thread exists, so every thread inherits it
+        // and the signals reach only the watcher.
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        watcher_ = std::jthread([this](std::stop_token stop) { Watch(stop); });
+#endif
+    }
+    std::stop_token token() const { return source_.get_token(); }
+    int signal() const { return signal_.load(); }
 
 private:
-    bool quiet_, bar_;
-    std::size_t index_ = 0, total_ = 0;
+#ifndef _WIN32
+    void Watch(std::stop_token stop)
+    {
+        const timespec tick{0, 100 * 1000 * 1000};
+        while (!stop.stop_requested()) {
+            const int sig = sigtimedwait(&set_, nullptr, &tick);
+            if (sig <= 0) continue;
+            if (signal_.exchange(sig) != 0) {
+                RemovePendingTemporaries();
+                std::_Exit(128 + sig);
+            }
+            source_.request_stop();
+        }
+    }
+    sigset_t set_;
+#endif
+    std::stop_source source_;
+    std::atomic<int> signal_{0};
+    std::jthread watcher_;  // last: it stops and joins before the rest goes
 };
 
 }  // namespace
@@ -171,10 +237,15 @@ int main(int argc, char** argv)
         } else if (a == "--lang") {
             if (!value(&v)) return Usage("--lang needs a language code");
         } else if (a == "--jobs") {
-            if (!value(&v) || !ParseNumber(v, &n) || n == 0 || n > 1024) return Usage("--jobs takes a number from 1 to 1024");
+            if (!value(&v) || ParseNumber(v, &n) != TNumber::Ok || n == 0 || n > 1024)
+                return Usage("--jobs takes a number from 1 to 1024");
             request.Jobs = static_cast<unsigned>(n);
         } else if (a == "--max-pixels") {
-            if (!value(&v) || !ParseNumber(v, &n) || n == 0) return Usage("--max-pixels takes a positive number");
+            if (!value(&v)) return Usage("--max-pixels needs a number");
+            const TNumber parsed = ParseNumber(v, &n);
+            if (parsed == TNumber::TooLarge) return Usage("--max-pixels " + v + " is too large (at most 18446744073709551615)");
+            if (parsed != TNumber::Ok || n == 0) return Usage("--max-pixels takes a positive number");
+            // Set once, before any batch runs.
             SetMaxPixels(n);
         } else if (a.size() > 1 && a[0] == '-' && a != "--") {
             return Usage("unknown option " + a);
@@ -197,13 +268,25 @@ int main(int argc, char** argv)
     } else if (fs::exists(status)) {
         request.Files = std::vector<std::string>{source};
     } else {
-        std::fprintf(stderr, "lorvane-cli: %s: %s\n", source.c_str(), std::make_error_code(std::errc::no_such_file_or_directory).message().c_str());
+        std::fprintf(stderr, "lorvane-cli: %s: %s\n", OneLine(source).c_str(),
+                     std::make_error_code(std::errc::no_such_file_or_directory).message().c_str());
         return 2;
     }
     if (request.Patterns.empty() && !request.Files) return Usage("the pattern list is empty");
+    // A file two patterns match is one picture: converting it twice would
+    // only count it twice.
+    request.Deduplicate = true;
 
-    TConsoleShell shell(quiet);
-    const TBatchResult r = RunBatch(request, shell);
-    if (shell.failedFolder) return 1;
-    return r.failed ? 1 : 0;
+    const TFolderCheck folder = PrepareEpsFolder(request.EpsDir, [](const std::string&) { return true; });
+    if (folder.state == TFolderState::Failed) {
+        std::fprintf(stderr, "%s\n",
+                     OneLine(SafeFormat(_("Cannot create the EPS folder %s: %s"), {request.EpsDir, folder.reason})).c_str());
+        return 1;
+    }
+
+    TInterrupts interrupts;
+    TConsoleEvents events(quiet);
+    const TBatchResult r = RunBatch(request, events, interrupts.token());
+    if (interrupts.signal()) return 128 + interrupts.signal();
+    return r.failed || !r.error.empty() ? 1 : 0;
 }

@@ -1,13 +1,17 @@
 #include "app/Batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
+#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -117,20 +121,45 @@ TBitmap DecodeFile(const std::string& FileName, int type)
     return bmp;
 }
 
-TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDir, const TConvertOptions& options)
+std::optional<TFileId> FileIdOf(const std::string& path)
+{
+#ifdef _WIN32
+    (void)path;
+    return std::nullopt;
+#else
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return TFileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+#endif
+}
+
+TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDir, const TConvertOptions& options,
+                           const std::set<TFileId>* inputs)
 {
     TConvertResult r;
     try {
+        r.output = OutputName(FileName, EpsDir, options.Format);
+        // Opening a pipe or a device as a picture would wait for ever.
+        std::error_code ec;
+        const auto status = fs::status(FileName, ec);
+        if (!ec && !fs::is_regular_file(status)) throw EngineError(ErrorCause::NotRegularFile);
         const int type = FileType(FileName);
         if (type < 0) throw EngineError(ErrorCause::UnknownExtension, Extension(FileName));
+        if (const auto out = FileIdOf(r.output)) {
+            const auto in = FileIdOf(FileName);
+            if ((in && *in == *out) || (inputs && inputs->contains(*out)))
+                throw EngineError(ErrorCause::OutputIsInput, r.output);
+        }
         TBitmap bmp = DecodeFile(FileName, type);
-        const std::string output = OutputName(FileName, EpsDir, options.Format);
         if (options.Format == TOutputFormat::Eps) {
             TEpsGraphic eps(OptionValue(options), options.Rotate);
             eps.FCreator = options.Creator;
             eps.FImgName = FileName;
-            r.ok = eps.WriteToFile(output, bmp);
-            if (!r.ok) r.reason = ErrorText(EngineError(ErrorCause::BadPixelFormat, std::to_string(bmp.PixelFormat())));
+            r.ok = eps.WriteToFile(r.output, bmp);
+            if (!r.ok) {
+                r.cause = ErrorCause::BadPixelFormat;
+                r.reason = ErrorText(EngineError(r.cause, std::to_string(bmp.PixelFormat())));
+            }
             return r;
         }
         TEpsGraphic(0, options.Rotate).RotateBitmap(bmp);
@@ -140,27 +169,29 @@ TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDi
             tga.SetBitmap(bmp);
             tga.SetTargaType(options.Compress ? ttRLETrueColorImage : ttTrueColorImage);
             tga.SetColorDepth(cd24bit);
-            tga.SaveToFile(output);
+            tga.SaveToFile(r.output);
             break;
         }
         case TOutputFormat::Pcx: {
             TPCXImage pcx;
             pcx.Assign(bmp);
-            pcx.SaveToFile(output);
+            pcx.SaveToFile(r.output);
             break;
         }
         default: {
             TTiffImage tif;
             static_cast<TBitmap&>(tif) = std::move(bmp);
-            tif.SaveToTifFile(output, options.Compress);
+            tif.SaveToTifFile(r.output, options.Compress);
             break;
         }
         }
         r.ok = true;
     } catch (const EngineError& e) {
+        r.cause = e.cause();
         r.reason = ErrorText(e);
     } catch (const std::bad_alloc&) {
-        r.reason = ErrorText(EngineError(ErrorCause::OutOfMemory));
+        r.cause = ErrorCause::OutOfMemory;
+        r.reason = ErrorText(EngineError(r.cause));
     }
     return r;
 }
@@ -197,29 +228,12 @@ std::string ConvertErrorText(const std::string& display, const std::string& reas
     return SafeFormat(_("Error converting:\r\n%s"), {display}) + "\r\n" + reason;
 }
 
-TBatchResult RunBatch(const TBatchRequest& request, IBatchShell& shell)
+std::vector<std::string> BatchFiles(const TBatchRequest& request)
 {
-    TBatchResult result;
-    if (!request.Files && request.Patterns.empty()) return result;
-    std::error_code ec;
-    if (!fs::is_directory(request.EpsDir, ec)) {
-        if (!shell.ConfirmCreateFolder(
-                SafeFormat(_("EPS-Directory: \r\n %s \r\ndoes not exist - Create?"), {request.EpsDir})))
-            return result;
-        ec.clear();
-        if (request.EpsDir.empty()) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        else fs::create_directories(request.EpsDir, ec);
-        if (ec || !fs::is_directory(request.EpsDir)) {
-            shell.FolderNotCreated(request.EpsDir, ec ? ec.message() : std::string("not a folder"));
-            return result;
-        }
-    }
-    result.ran = true;
-
     std::vector<std::string> files;
     if (request.Files) {
         files = *request.Files;
-    } else {
+    } else if (!request.Patterns.empty()) {
         std::string rest = request.Patterns;
         do {
             const std::string pattern = ReadNextItem(rest, ';');
@@ -227,71 +241,189 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchShell& shell)
             files.insert(files.end(), found.begin(), found.end());
         } while (!rest.empty());
     }
-
-    // Files run in parallel; a file waits for the earlier one that writes the
-    // same EPS name, so the later picture is the one that stays.
-    const std::size_t n = files.size();
-    std::vector<std::string> outputs(n);
-    std::vector<std::ptrdiff_t> previous(n, -1);
-    std::map<std::string, std::size_t> lastWriter;
-    for (std::size_t i = 0; i < n; ++i) {
-        outputs[i] = OutputName(files[i], request.EpsDir, request.Options.Format);
-        auto [at, fresh] = lastWriter.try_emplace(outputs[i], i);
-        if (!fresh) previous[i] = static_cast<std::ptrdiff_t>(std::exchange(at->second, i));
+    if (request.Deduplicate) {
+        std::set<std::string> seenNames;
+        std::set<TFileId> seenFiles;
+        std::erase_if(files, [&](const std::string& f) {
+            const auto id = FileIdOf(f);
+            return !seenNames.insert(f).second || (id && !seenFiles.insert(*id).second);
+        });
     }
-    std::vector<TConvertResult> results(n);
-    std::vector<char> done(n, 0);
+    return files;
+}
+
+TFolderCheck PrepareEpsFolder(const std::string& EpsDir, const std::function<bool(const std::string&)>& confirm)
+{
+    std::error_code ec;
+    if (fs::is_directory(EpsDir, ec)) return {};
+    if (!confirm(SafeFormat(_("EPS-Directory: \r\n %s \r\ndoes not exist - Create?"), {EpsDir})))
+        return {TFolderState::Declined, {}};
+    ec.clear();
+    if (EpsDir.empty()) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    else fs::create_directories(EpsDir, ec);
+    if (!ec && !fs::is_directory(EpsDir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) return {TFolderState::Failed, ec.message()};
+    return {TFolderState::Created, {}};
+}
+
+namespace {
+
+// The state the workers and the reporting thread share. Files are taken in
+// order; a taken file either converts or, stopped while it waited for an
+// earlier file of the same output name, is dropped.
+struct TBatchRun {
+    enum : char { kWaiting, kConverting, kDone, kDropped };
+
+    const TBatchRequest& request;
+    const std::vector<std::string>& files;
+    std::set<TFileId> inputs;
+    std::vector<std::ptrdiff_t> previous;  // the earlier file writing the same name, or -1
+    std::vector<TConvertResult> results;
+    std::vector<char> state;
+    std::size_t nextToTake = 0;
+    bool failed = false;  // an unexpected failure: nothing more starts
+    std::string error;
     std::mutex mutex;
-    std::condition_variable changed;
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-            if (previous[i] >= 0) {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return done[static_cast<std::size_t>(previous[i])] != 0; });
-            }
-            TConvertResult r = ConvertFile(files[i], request.EpsDir, request.Options);
-            {
-                std::lock_guard lock(mutex);
-                results[i] = std::move(r);
-                done[i] = 1;
-            }
-            changed.notify_all();
-        }
-    };
-    const unsigned jobs = std::max(1u, std::min<unsigned>(request.Jobs, static_cast<unsigned>(std::max<std::size_t>(n, 1))));
-    // One job runs here, in order; several run on workers while this thread
-    // reports in order.
-    std::vector<std::thread> pool;
-    if (jobs > 1)
-        for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(worker);
-    else
-        worker();
+    std::condition_variable_any changed;
 
-    std::string lastConverted;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string display = ShortenPath(files[i], 44);
-        shell.FileStarted(i, n, files[i]);
-        shell.Status(SafeFormat(_("File: %s"), {display}));
-        shell.ProcessMessages();
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return done[i] != 0; });
-        }
-        if (results[i].ok) {
-            ++result.converted;
-            lastConverted = display;
-        } else {
-            ++result.failed;
-            shell.ConvertFailed(files[i], display, results[i].reason);
+    TBatchRun(const TBatchRequest& r, const std::vector<std::string>& f)
+        : request(r), files(f), previous(f.size(), -1), results(f.size()), state(f.size(), kWaiting)
+    {
+        std::map<std::string, std::size_t> lastWriter;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (const auto id = FileIdOf(files[i])) inputs.insert(*id);
+            auto [at, fresh] = lastWriter.try_emplace(OutputName(files[i], request.EpsDir, request.Options.Format), i);
+            if (!fresh) previous[i] = static_cast<std::ptrdiff_t>(std::exchange(at->second, i));
         }
     }
-    for (auto& t : pool) t.join();
 
-    if (result.converted == 0) result.finalStatus = _("No matching files found!");
-    else if (result.converted == 1) result.finalStatus = SafeFormat(_("%s converted!"), {ShortenPath(lastConverted, 40)});
-    else result.finalStatus = SafeFormat(_("%u files converted!"), {std::uint64_t{result.converted}});
-    shell.Status(result.finalStatus);
+    void Fail(std::string text)
+    {
+        std::lock_guard lock(mutex);
+        if (!failed) error = std::move(text);
+        failed = true;
+        changed.notify_all();
+    }
+
+    void Finish(std::size_t i, TConvertResult r)
+    {
+        std::lock_guard lock(mutex);
+        results[i] = std::move(r);
+        state[i] = kDone;
+        changed.notify_all();
+    }
+
+    // The next file to convert, or none when the batch is over or stopped.
+    std::optional<std::size_t> Take(std::stop_token stop)
+    {
+        std::unique_lock lock(mutex);
+        if (stop.stop_requested() || failed || nextToTake >= files.size()) return std::nullopt;
+        const std::size_t i = nextToTake++;
+        // A later picture of the same output name waits, so it is the one that stays.
+        const auto ready = [&] { return failed || state[static_cast<std::size_t>(previous[i])] >= kDone; };
+        if (previous[i] >= 0 && (!changed.wait(lock, stop, ready) || failed)) {
+            state[i] = kDropped;
+            changed.notify_all();
+            return std::nullopt;
+        }
+        state[i] = kConverting;
+        changed.notify_all();
+        return i;
+    }
+
+    void Work(std::stop_token stop)
+    {
+        while (const auto i = Take(stop)) {
+            TConvertResult r;
+            try {
+                if (request.BeforeConvert) request.BeforeConvert(*i);
+                r = ConvertFile(files[*i], request.EpsDir, request.Options, &inputs);
+            } catch (const std::exception& e) {
+                r.cause = ErrorCause::Unexpected;
+                r.reason = ErrorText(EngineError(r.cause, e.what()));
+            } catch (...) {
+                r.cause = ErrorCause::Unexpected;
+                r.reason = ErrorText(EngineError(r.cause, "?"));
+            }
+            if (r.cause == ErrorCause::Unexpected) Fail(r.reason);
+            Finish(*i, std::move(r));
+        }
+    }
+};
+
+std::string FinalStatus(unsigned converted, const std::string& lastConverted)
+{
+    if (converted == 0) return _("No matching files found!");
+    if (converted == 1) return SafeFormat(_("%s converted!"), {ShortenPath(lastConverted, 40)});
+    return SafeFormat(_("%u files converted!"), {std::uint64_t{converted}});
+}
+
+}  // namespace
+
+TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::stop_token stop)
+{
+    TBatchResult result;
+    std::error_code ec;
+    if ((!request.Files && request.Patterns.empty()) || !fs::is_directory(request.EpsDir, ec)) return result;
+    result.ran = true;
+
+    const std::vector<std::string> files = BatchFiles(request);
+    const std::size_t n = files.size();
+    result.total = n;
+    TBatchRun run(request, files);
+    std::string lastConverted;
+    {
+        // Workers and this loop read the caller's token itself, so a file
+        // either starts before the stop and is reported, or never starts.
+        std::stop_callback wake(stop, [&] {
+            std::lock_guard lock(run.mutex);
+            run.changed.notify_all();
+        });
+        std::vector<std::jthread> pool;
+        try {
+            const unsigned jobs = std::clamp<unsigned>(request.Jobs, 1u, static_cast<unsigned>(std::max<std::size_t>(n, 1)));
+            for (unsigned j = 0; j < jobs; ++j) pool.emplace_back([&run, stop] { run.Work(stop); });
+            events.BatchStarted(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                {
+                    std::unique_lock lock(run.mutex);
+                    run.changed.wait(lock, [&] {
+                        return run.state[i] != TBatchRun::kWaiting ||
+                               (run.nextToTake <= i && (run.failed || stop.stop_requested()));
+                    });
+                    if (run.state[i] == TBatchRun::kWaiting) break;  // never taken: nothing more starts
+                    if (run.state[i] == TBatchRun::kDropped) continue;
+                }
+                const std::string display = ShortenPath(files[i], 44);
+                events.FileStarted(i, n, files[i], SafeFormat(_("File: %s"), {display}));
+                {
+                    std::unique_lock lock(run.mutex);
+                    run.changed.wait(lock, [&] { return run.state[i] == TBatchRun::kDone; });
+                }
+                TFileReport report{i, files[i], display, std::move(run.results[i])};
+                if (report.result.ok) {
+                    ++result.converted;
+                    lastConverted = display;
+                } else {
+                    ++result.failed;
+                }
+                events.FileFinished(report);
+            }
+        } catch (const std::exception& e) {
+            run.Fail(ErrorText(EngineError(ErrorCause::Unexpected, e.what())));
+        } catch (...) {
+            run.Fail(ErrorText(EngineError(ErrorCause::Unexpected, "?")));
+        }
+        // The pool joins here: files in progress finish first.
+    }
+    result.error = run.error;
+    result.cancelled = result.error.empty() && result.converted + result.failed < n;
+    result.finalStatus = FinalStatus(result.converted, lastConverted);
+    try {
+        events.BatchFinished(result);
+    } catch (...) {
+        if (result.error.empty()) result.error = ErrorText(EngineError(ErrorCause::Unexpected, "BatchFinished"));
+    }
     return result;
 }
 

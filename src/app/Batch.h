@@ -2,13 +2,18 @@
 // decoded and written as one EPS file.
 #pragma once
 
+#include <compare>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "eps/Eps.h"
 #include "graphics/Bitmap.h"
+#include "support/Error.h"
 
 namespace lorvane {
 
@@ -46,51 +51,93 @@ std::string OutputName(const std::string& FileName, const std::string& EpsDir,
 // Throws EngineError (or std::bad_alloc) on failure.
 TBitmap DecodeFile(const std::string& FileName, int type);
 
+// A file as its device and inode, so that links and other spellings of one
+// file count as the same. Empty where the system cannot tell.
+struct TFileId {
+    std::uint64_t device = 0, inode = 0;
+    auto operator<=>(const TFileId&) const = default;
+};
+std::optional<TFileId> FileIdOf(const std::string& path);
+
 struct TConvertResult {
     bool ok = false;
-    std::string reason;  // translated, when not ok
+    ErrorCause cause = ErrorCause::None;  // when not ok
+    std::string reason;                   // translated, when not ok
+    std::string output;                   // the file written, or that would have been
 };
-TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDir, const TConvertOptions& options);
+// Converts one picture. No file is written over FileName itself nor over any
+// file of *inputs (the batch's pictures): that is a failure.
+TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDir, const TConvertOptions& options,
+                           const std::set<TFileId>* inputs = nullptr);
 
 // The files of Dir matching Pattern (* and ?, any case), hidden ones included,
 // folders never; sorted by name. A pattern with a folder part lists that folder.
 std::vector<std::string> CollectFiles(const std::string& Dir, const std::string& Pattern);
 
-// What the batch needs from the window or the command line. Every call comes
-// from the thread that runs the batch, in the order of the files.
-class IBatchShell {
-public:
-    virtual ~IBatchShell() = default;
-    // The EPS folder is missing: create it? (question already translated)
-    virtual bool ConfirmCreateFolder(const std::string& question) = 0;
-    virtual void FolderNotCreated(const std::string& folder, const std::string& reason) = 0;
-    virtual void Status(const std::string& text) = 0;
-    // Before each file: its place in the batch, for a progress display.
-    virtual void FileStarted(std::size_t index, std::size_t total, const std::string& file) = 0;
-    // display: the shortened name of the failed file; reason translated.
-    virtual void ConvertFailed(const std::string& file, const std::string& display, const std::string& reason) = 0;
-    // Lets a window repaint once per file.
-    virtual void ProcessMessages() {}
-};
+// The files a request names: its list, or every pattern's matches in order
+// (a file matched twice is listed twice unless Deduplicate is set).
+struct TBatchRequest;
+std::vector<std::string> BatchFiles(const TBatchRequest& request);
 
-struct TBatchRequest {
-    std::string ImageDir;
-    std::string Patterns;
-    std::string EpsDir;
-    TConvertOptions Options;
-    // When set, these files instead of the pattern list.
-    std::optional<std::vector<std::string>> Files;
-    unsigned Jobs = 1;  // files converted at the same time
+// Before a batch, on the front end's own thread: a missing EPS folder is
+// created (with its parents) when confirm, asked the translated question,
+// says yes.
+enum class TFolderState { Exists, Created, Declined, Failed };
+struct TFolderCheck {
+    TFolderState state = TFolderState::Exists;
+    std::string reason;  // the system's, when Failed
+};
+TFolderCheck PrepareEpsFolder(const std::string& EpsDir, const std::function<bool(const std::string& question)>& confirm);
+
+struct TFileReport {
+    std::size_t index = 0;
+    std::string file;
+    std::string display;  // the shortened name the status line shows
+    TConvertResult result;
 };
 
 struct TBatchResult {
     bool ran = false;  // false: no patterns, or no EPS folder
     unsigned converted = 0;
     unsigned failed = 0;
-    std::string finalStatus;
+    std::size_t total = 0;
+    bool cancelled = false;   // the stop token ended it: the rest never started
+    std::string error;        // translated; an unexpected failure ended the batch
+    std::string finalStatus;  // the status line's last text
 };
 
-TBatchResult RunBatch(const TBatchRequest& request, IBatchShell& shell);
+// What a front end hears of a batch. Every call comes from the thread that
+// runs RunBatch, in batch order, each once, as soon as the file is done
+// (later files may already be converting). A call that throws ends the batch.
+class IBatchEvents {
+public:
+    virtual ~IBatchEvents() = default;
+    virtual void BatchStarted(std::size_t total) = 0;
+    // status: the translated "File: %s" with the shortened name.
+    virtual void FileStarted(std::size_t index, std::size_t total, const std::string& file, const std::string& status) = 0;
+    virtual void FileFinished(const TFileReport& report) = 0;
+    virtual void BatchFinished(const TBatchResult& result) = 0;
+};
+
+struct TBatchRequest {
+    std::string ImageDir;
+    std::string Patterns;
+    std::string EpsDir;  // must exist (PrepareEpsFolder)
+    TConvertOptions Options;
+    // When set, these files instead of the pattern list.
+    std::optional<std::vector<std::string>> Files;
+    unsigned Jobs = 1;  // files converted at the same time
+    // A file listed twice is converted once (the window counts it twice).
+    bool Deduplicate = false;
+    // Runs on the worker before each file; tests hold a file back with it.
+    std::function<void(std::size_t index)> BeforeConvert;
+};
+
+// Converts the request's files on Jobs worker threads. After stop is
+// requested no file starts; files in progress finish, so no output is left
+// half written. Process-wide settings (the pixel limit, the catalogs, the
+// configuration paths) are set once at start-up, before any batch runs.
+TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::stop_token stop = {});
 
 // "Error converting:\r\n%s" for the display name, the reason on the next line.
 std::string ConvertErrorText(const std::string& display, const std::string& reason);

@@ -59,6 +59,9 @@ constexpr MessageEntry kMessages[] = {
     {ErrorCause::OutOfMemory, "units", "Out of memory"},
     {ErrorCause::BlobOpen, "graphics", "Cannot read the database field: %s"},
     {ErrorCause::ResourceNotFound, "units", "Resource %s not found"},
+    {ErrorCause::OutputIsInput, "default", "The output \"%s\" would replace a picture of this batch; nothing was written"},
+    {ErrorCause::NotRegularFile, "default", "Not a regular file: only files are read as pictures, never pipes, devices or folders"},
+    {ErrorCause::Unexpected, "default", "Unexpected failure: %s"},
 };
 
 const MessageEntry* Find(ErrorCause cause)

@@ -65,6 +65,10 @@ enum class ErrorCause {
     // Databases and resources
     BlobOpen,
     ResourceNotFound,
+    // The batch
+    OutputIsInput,   // argument: the output path
+    NotRegularFile,
+    Unexpected,      // argument: what failed
 };
 
 // The English text of a cause, with "%s" for its arguments.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +36,13 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Writes into a temporary file in the target's folder and renames it over the
+// Writes into a temporary file in the target's folder and moves it to the
 // target on Commit, so a failed write never leaves a partial file nor destroys
 // an existing one. Without Commit the temporary file is removed.
+// Where the system has unnamed files (Linux O_TMPFILE) the temporary has no
+// name until Commit links it in, so a killed process leaves nothing behind and
+// a target name of the system's full length still works; elsewhere it is a
+// short hidden name of fixed length beside the target.
 // File-system failures throw EngineError (FileCreate / FileWrite) with the
 // target path and the system's reason.
 class TOutputFile final : public TOutStream {
@@ -80,16 +83,25 @@ public:
 
 private:
     void WriteSlow(const void* data, std::size_t n);
+    void WriteAll(const void* data, std::size_t n);
     void Flush(std::size_t room = 0);
     [[noreturn]] void Fail(int err);
 
+    void CloseAndDiscard() noexcept;
+
     std::string path_;
-    std::string tempPath_;
-    std::FILE* file_ = nullptr;
+    std::string tempPath_;  // the temporary's name, when it has one
+    int fd_ = -1;
+    bool unnamed_ = false;
+    int pendingSlot_ = -1;
     std::string* memory_ = nullptr;
     std::vector<std::uint8_t> buf_;
     std::size_t used_ = 0;
     std::uint64_t written_ = 0;  // file position of buf_[0]
 };
+
+// Removes the named temporary files of outputs still being written, for a
+// handler that ends the process at once. Async-signal-safe.
+void RemovePendingTemporaries() noexcept;
 
 }  // namespace lorvane

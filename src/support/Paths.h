@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace lorvane {
@@ -48,5 +49,12 @@ bool MatchesMask(const std::string& Name, const std::string& Mask);
 
 // ASCII letters in lower case; names compare this way without regard to case.
 std::string LowerCase(std::string Text);
+
+// Text safe to print on a terminal, on one line: control characters, the
+// 8-bit controls U+0080..U+009F, DEL and bytes that are not UTF-8 become
+// backslash escapes (\n, \r, \t, else \ooo octal), a backslash \\, in
+// the manner of GNU ls -b, so a file name can neither break a line nor steer
+// the terminal.
+std::string EscapeForTerminal(std::string_view Text);
 
 }  // namespace lorvane

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <stop_token>
+#include <thread>
 
 #include "app/Batch.h"
 #include "common/TempDir.h"
@@ -14,25 +24,27 @@ namespace {
 
 const fs::path kE2e = fs::path(LORVANE_TEST_DATA) / "e2e";
 
-// Records every call, in order, as one line each.
-class RecordingShell final : public IBatchShell {
+// Records every event, in order, as one line each.
+class RecordingEvents : public IBatchEvents {
 public:
-    bool answer = true;
     std::vector<std::string> calls;
-    bool ConfirmCreateFolder(const std::string& q) override
-    {
-        calls.push_back("ask: " + q);
-        return answer;
-    }
-    void FolderNotCreated(const std::string& folder, const std::string&) override { calls.push_back("not created: " + folder); }
-    void Status(const std::string& text) override { calls.push_back("status: " + text); }
-    void FileStarted(std::size_t i, std::size_t n, const std::string&) override
+    std::vector<TFileReport> reports;
+    TBatchResult finished;
+    void BatchStarted(std::size_t n) override { calls.push_back("batch " + std::to_string(n)); }
+    void FileStarted(std::size_t i, std::size_t n, const std::string&, const std::string& status) override
     {
         calls.push_back("start " + std::to_string(i + 1) + "/" + std::to_string(n));
+        calls.push_back("status: " + status);
     }
-    void ConvertFailed(const std::string&, const std::string& display, const std::string& reason) override
+    void FileFinished(const TFileReport& r) override
     {
-        calls.push_back("error: " + ConvertErrorText(display, reason));
+        reports.push_back(r);
+        if (!r.result.ok) calls.push_back("error: " + ConvertErrorText(r.display, r.result.reason));
+    }
+    void BatchFinished(const TBatchResult& r) override
+    {
+        finished = r;
+        calls.push_back("status: " + r.finalStatus);
     }
 };
 
@@ -45,7 +57,7 @@ TBatchRequest Req(const std::string& dir, const std::string& patterns, const std
     return r;
 }
 
-std::vector<std::string> Statuses(const RecordingShell& s)
+std::vector<std::string> Statuses(const RecordingEvents& s)
 {
     std::vector<std::string> out;
     for (const auto& c : s.calls)
@@ -85,7 +97,7 @@ TEST(Batch, OrderCountsAndMessages)
     Copy("damaged-text.png", img / "z.png");
     fs::create_directories(eps);
 
-    RecordingShell shell;
+    RecordingEvents shell;
     TBatchRequest req = Req(img.string(), "*.jpg;*.PNG;a*.jpg;photo.*", eps.string());
     for (unsigned jobs : {1u, 4u}) {
         SCOPED_TRACE(jobs);
@@ -128,14 +140,14 @@ TEST(Batch, FinalMessages)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.patterns);
-        RecordingShell shell;
+        RecordingEvents shell;
         TBatchRequest req = Req(dir.path().string(), c.patterns, dir.path().string());
         TBatchResult r = RunBatch(req, shell);
         EXPECT_TRUE(r.finalStatus.ends_with(c.status)) << r.finalStatus;
         EXPECT_EQ(shell.calls.back(), "status: " + r.finalStatus);
         EXPECT_EQ(r.failed, c.errors);
     }
-    RecordingShell shell;
+    RecordingEvents shell;
     EXPECT_FALSE(RunBatch(Req(dir.path().string(), "", "/nowhere"), shell).ran);
     EXPECT_TRUE(shell.calls.empty());
 }
@@ -145,27 +157,36 @@ TEST(Batch, MissingEpsFolder)
     TempDir dir;
     Copy("png-rgb.png", dir.path() / "a.png");
     const std::string deep = (dir.path() / "x" / "y" / "eps").string();
-    TBatchRequest req = Req(dir.path().string(), "*.png", deep);
+    std::vector<std::string> asked;
+    auto answer = [&](bool yes) {
+        return [&asked, yes](const std::string& q) {
+            asked.push_back(q);
+            return yes;
+        };
+    };
 
-    RecordingShell no;
-    no.answer = false;
-    EXPECT_FALSE(RunBatch(req, no).ran);
-    ASSERT_EQ(no.calls.size(), 1u);
-    EXPECT_EQ(no.calls[0], "ask: EPS-Directory: \r\n " + deep + " \r\ndoes not exist - Create?");
+    EXPECT_EQ(PrepareEpsFolder(deep, answer(false)).state, TFolderState::Declined);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "EPS-Directory: \r\n " + deep + " \r\ndoes not exist - Create?");
     EXPECT_FALSE(fs::exists(deep));
+    // The batch itself never asks: without its folder it does not run.
+    RecordingEvents none;
+    EXPECT_FALSE(RunBatch(Req(dir.path().string(), "*.png", deep), none).ran);
+    EXPECT_TRUE(none.calls.empty());
 
-    RecordingShell yes;
-    EXPECT_EQ(RunBatch(req, yes).converted, 1u);
+    EXPECT_EQ(PrepareEpsFolder(deep, answer(true)).state, TFolderState::Created);
+    EXPECT_EQ(PrepareEpsFolder(deep, answer(true)).state, TFolderState::Exists);
+    EXPECT_EQ(asked.size(), 2u);
+    RecordingEvents events;
+    EXPECT_EQ(RunBatch(Req(dir.path().string(), "*.png", deep), events).converted, 1u);
     EXPECT_TRUE(fs::exists(fs::path(deep) / "a.eps"));
 
     WriteFileBytes(dir.file("file"), "x");
     for (std::string bad : {dir.file("file") + "/eps", std::string()}) {
         SCOPED_TRACE(bad);
-        RecordingShell s;
-        req.EpsDir = bad;
-        EXPECT_FALSE(RunBatch(req, s).ran);
-        ASSERT_EQ(s.calls.size(), 2u);
-        EXPECT_EQ(s.calls[1], "not created: " + bad);
+        const TFolderCheck check = PrepareEpsFolder(bad, answer(true));
+        EXPECT_EQ(check.state, TFolderState::Failed);
+        EXPECT_FALSE(check.reason.empty());
     }
 }
 
@@ -206,4 +227,233 @@ TEST(Batch, ExtensionsTheLoaderDoesNotKnow)
     EXPECT_EQ(r.reason, "Unknown picture file extension (.jp)");
     r = ConvertFile(dir.file("a.xyz"), dir.path().string(), {});
     EXPECT_EQ(r.reason, "Unknown picture file extension (.xyz)");
+}
+
+namespace {
+
+// Ten copies of one picture, and a request for them.
+struct TenFiles {
+    TempDir dir;
+    fs::path img = dir.path() / "img", eps = dir.path() / "eps";
+    TenFiles()
+    {
+        fs::create_directories(img);
+        fs::create_directories(eps);
+        for (char c = 'a'; c < 'a' + 10; ++c) Copy(c == 'd' ? "damaged-text.png" : "png-rgb.png", img / (std::string(1, c) + ".png"));
+    }
+    TBatchRequest request(unsigned jobs) const
+    {
+        TBatchRequest r = Req(img.string(), "*.png", eps.string());
+        r.Jobs = jobs;
+        return r;
+    }
+};
+
+// Holds a worker until released; gives up after a while so a broken batch
+// fails the test instead of hanging it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool wait()
+    {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+TEST(BatchEvents, OrderAndContentsWithOneAndFourJobs)
+{
+    TenFiles t;
+    for (unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        RecordingEvents events;
+        const TBatchResult r = RunBatch(t.request(jobs), events);
+        ASSERT_EQ(events.calls.size(), 1u + 2 * 10 + 1 + 1);
+        EXPECT_EQ(events.calls.front(), "batch 10");
+        EXPECT_EQ(events.calls[1], "start 1/10");
+        EXPECT_EQ(events.calls[20], "start 10/10");
+        EXPECT_EQ(events.calls.back(), "status: 9 files converted!");
+        ASSERT_EQ(events.reports.size(), 10u);
+        for (std::size_t i = 0; i < 10; ++i) {
+            const TFileReport& rep = events.reports[i];
+            EXPECT_EQ(rep.index, i);
+            EXPECT_EQ(fs::path(rep.file).filename().string(), std::string(1, static_cast<char>('a' + i)) + ".png");
+            EXPECT_EQ(rep.result.output, (t.eps / (std::string(1, static_cast<char>('a' + i)) + ".eps")).string());
+            EXPECT_EQ(rep.result.ok, i != 3);
+        }
+        EXPECT_EQ(events.reports[3].result.cause, ErrorCause::PngError);
+        EXPECT_EQ(events.reports[3].result.reason, "PNG error: Not a PNG file");
+        EXPECT_EQ(r.converted, 9u);
+        EXPECT_EQ(r.failed, 1u);
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_EQ(events.finished.converted, 9u);
+    }
+}
+
+TEST(BatchEvents, ArriveWhileLaterFilesAreStillConverting)
+{
+    for (unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        TenFiles t;
+        TBatchRequest req = t.request(jobs);
+        Gate gate;
+        std::atomic<bool> heldBack{false};
+        req.BeforeConvert = [&](std::size_t i) {
+            if (i == 5 && !gate.wait()) heldBack = true;
+        };
+        struct Events : RecordingEvents {
+            Gate* gate;
+            std::vector<bool> sawBeforeRelease;
+            void FileFinished(const TFileReport& r) override
+            {
+                RecordingEvents::FileFinished(r);
+                if (r.index == 4) gate->open();
+            }
+        } events;
+        events.gate = &gate;
+        const TBatchResult r = RunBatch(req, events);
+        EXPECT_FALSE(heldBack) << "file 5 of the report waited for the whole batch";
+        EXPECT_EQ(r.converted + r.failed, 10u);
+    }
+}
+
+TEST(BatchEvents, CancelLetsNoFileStartAndLeavesOnlyCompleteOutputs)
+{
+    TenFiles t;
+    TBatchRequest req = t.request(1);
+    std::stop_source stop;
+    // The worker holds file 3 until the cancel, so the cut is known: files
+    // 1..3 are written, 4..10 never start.
+    req.BeforeConvert = [&](std::size_t i) {
+        if (i == 2)
+            for (int k = 0; k < 1000 && !stop.stop_requested(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    struct Events : RecordingEvents {
+        std::stop_source* stop;
+        void FileFinished(const TFileReport& r) override
+        {
+            RecordingEvents::FileFinished(r);
+            if (r.index == 1) stop->request_stop();
+        }
+    } events;
+    events.stop = &stop;
+    const TBatchResult r = RunBatch(req, events, stop.get_token());
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(events.finished.cancelled);
+    EXPECT_EQ(r.converted, 3u);
+    EXPECT_EQ(r.total, 10u);
+    EXPECT_EQ(ListDir(t.eps), (std::vector<std::string>{"a.eps", "b.eps", "c.eps"}));
+    for (const char* name : {"a.eps", "b.eps", "c.eps"}) {
+        const std::string doc = ReadFileText((t.eps / name).string());
+        EXPECT_TRUE(doc.ends_with("showpage currentdict /pgsave get restore end\r\n")) << name;
+    }
+}
+
+TEST(BatchEvents, AFailingCallbackOrWorkerEndsTheBatchWithAnError)
+{
+    struct Case {
+        const char* name;
+        bool throwInEvents;
+        unsigned jobs;
+    };
+    for (Case c : {Case{"callback, 1 job", true, 1}, Case{"callback, 4 jobs", true, 4}, Case{"worker, 1 job", false, 1},
+                   Case{"worker, 4 jobs", false, 4}}) {
+        SCOPED_TRACE(c.name);
+        TenFiles t;
+        TBatchRequest req = t.request(c.jobs);
+        if (!c.throwInEvents)
+            req.BeforeConvert = [](std::size_t i) {
+                if (i == 2) throw std::runtime_error("worker broke");
+            };
+        struct Events : RecordingEvents {
+            bool fail = false;
+            void FileFinished(const TFileReport& r) override
+            {
+                RecordingEvents::FileFinished(r);
+                if (fail && r.index == 2) throw std::runtime_error("window broke");
+            }
+        } events;
+        events.fail = c.throwInEvents;
+        const TBatchResult r = RunBatch(req, events);
+        EXPECT_NE(r.error.find(c.throwInEvents ? "window broke" : "worker broke"), std::string::npos) << r.error;
+        EXPECT_EQ(events.finished.error, r.error);
+        EXPECT_LT(r.converted + r.failed, 10u);
+        if (!c.throwInEvents) {
+            EXPECT_EQ(events.reports.at(2).result.cause, ErrorCause::Unexpected);
+        }
+    }
+}
+
+TEST(Batch, NeverWritesOverAPictureItReads)
+{
+    TempDir dir;
+    Copy("png-rgb.png", dir.path() / "a.png");
+    Copy("tiff-rgb.tiff", dir.path() / "a.tif");
+    Copy("tga-32.tga", dir.path() / "a.tga");
+    Copy("pcx-8.PCX", dir.path() / "b.pcx");
+    fs::create_hard_link(dir.path() / "b.pcx", dir.path() / "c.pcx");
+    const auto before = [&] {
+        std::map<std::string, std::vector<std::uint8_t>> bytes;
+        for (const auto& name : ListDir(dir.path())) bytes[name] = ReadFileBytes(dir.file(name));
+        return bytes;
+    }();
+    for (TOutputFormat format : {TOutputFormat::Tif, TOutputFormat::Tga, TOutputFormat::Pcx}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        TBatchRequest req = Req(dir.path().string(), kDefaultPatterns, dir.path().string());
+        req.Options.Format = format;
+        RecordingEvents events;
+        RunBatch(req, events);
+        for (const auto& rep : events.reports)
+            if (!rep.result.ok) {
+                EXPECT_EQ(rep.result.cause, ErrorCause::OutputIsInput) << rep.file;
+            }
+        for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(dir.file(name)), bytes) << name;
+    }
+    // Alone, a picture is still not written over itself, nor through a link.
+    TConvertOptions tif;
+    tif.Format = TOutputFormat::Tif;
+    EXPECT_EQ(ConvertFile(dir.file("a.tif"), dir.path().string(), tif).cause, ErrorCause::OutputIsInput);
+    TConvertOptions pcx;
+    pcx.Format = TOutputFormat::Pcx;
+    const TempDir other;
+    fs::create_hard_link(dir.path() / "b.pcx", other.path() / "b.pcx");
+    EXPECT_EQ(ConvertFile(dir.file("b.pcx"), other.path().string(), pcx).cause, ErrorCause::OutputIsInput);
+    EXPECT_EQ(ReadFileBytes(dir.file("b.pcx")), before.at("b.pcx"));
+}
+
+TEST(Batch, OnlyRegularFilesAreRead)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "folder.png");
+    ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    for (const char* name : {"folder.png", "pipe.png"}) {
+        SCOPED_TRACE(name);
+        const TConvertResult r = ConvertFile(dir.file(name), dir.path().string(), {});
+        EXPECT_EQ(r.cause, ErrorCause::NotRegularFile);
+    }
+}
+
+TEST(Batch, DeduplicateConvertsAFileOnce)
+{
+    TenFiles t;
+    TBatchRequest req = t.request(2);
+    req.Patterns = "a.png;*.png;A.PNG";
+    EXPECT_EQ(BatchFiles(req).size(), 12u);
+    req.Deduplicate = true;
+    EXPECT_EQ(BatchFiles(req).size(), 10u);
+    // Another spelling of the same file is the same picture too.
+    req.Files = std::vector<std::string>{(t.img / "a.png").string(), (t.img / "." / "a.png").string()};
+    EXPECT_EQ(BatchFiles(req).size(), 1u);
 }

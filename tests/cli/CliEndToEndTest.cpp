@@ -108,7 +108,7 @@ TEST(CliEndToEnd, EveryTypeRendersExactly)
             EXPECT_NE(line.find("damaged-"), std::string::npos) << line;
             EXPECT_GT(line.size(), line.find(": ", 18) + 3) << "no reason in: " << line;
         }
-        EXPECT_EQ(Lines(r.out).back(), std::to_string(good.size()) + " files converted!");
+        EXPECT_EQ(Lines(r.out).back(), std::to_string(good.size()) + " converted, " + std::to_string(damaged.size()) + " failed");
         for (const auto& d : damaged)
             EXPECT_FALSE(fs::exists(fs::path(eps) / fs::path(d).filename().replace_extension(".eps"))) << d;
 
@@ -163,7 +163,7 @@ TEST(CliEndToEnd, UsageAndSingleFiles)
     EXPECT_NE(lines[0].find("File: "), std::string::npos);
     EXPECT_NE(lines[0].find("damaged-gif-palette.gif"), std::string::npos);
     EXPECT_NE(lines[3].find("png-rgb.png"), std::string::npos);
-    EXPECT_EQ(lines[4], "3 files converted!");
+    EXPECT_EQ(lines[4], "3 converted, 1 failed");
 }
 
 TEST(CliEndToEnd, GermanMessages)
@@ -175,5 +175,5 @@ TEST(CliEndToEnd, GermanMessages)
     CliRun r = RunCli("--lang de '" + dir.file("bad.pcx") + "' '" + dir.file("eps") + "'", dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Fehler beim Konvertieren: " + dir.file("bad.pcx") + ": Ungültiges Identifikationsbyte im PCX-Dateiheader\n");
-    EXPECT_EQ(Lines(r.out).back(), "Keine passenden Dateien gefunden!");
+    EXPECT_EQ(Lines(r.out).back(), "0 konvertiert, 1 fehlgeschlagen");
 }
