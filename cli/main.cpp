@@ -1,11 +1,19 @@
-// lorvane-cli: the batch conversion from a command line.
+// lorvane-cli: the batch conversion from a command line, for people and for
+// scripts, pipelines and cluster schedulers.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <stop_token>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,43 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kUsage =
-    "Usage: lorvane-cli [--no-compress] [--color] [--invert] [--rotate 0|90|180|270]\n"
-    "                   [--patterns \"P1;P2\"] [--jobs N] [--max-pixels N] [--quiet]\n"
-    "                   [--format eps|tga|pcx|tif] [--lang CODE]\n"
-    "                   SOURCE EPS_FOLDER\n"
-    "\n"
-    "Converts the images of SOURCE (a folder, or one image file) into EPS files in\n"
-    "EPS_FOLDER, which is created when missing.\n"
-    "\n"
-    "  --no-compress    write the samples without LZW compression\n"
-    "  --color          colour output (default: gray)\n"
-    "  --invert         inverted gray values\n"
-    "  --rotate DEG     turn the picture clockwise by 90, 180 or 270 degrees\n"
-    "  --patterns LIST  file patterns separated by \";\" (default: every supported type)\n"
-    "  --jobs N         files converted at the same time (default: the number of cores)\n"
-    "  --max-pixels N   refuse images of more pixels (default: 134217728)\n"
-    "  --quiet          no progress and no final status on standard output\n"
-    "  --lang CODE      language of the messages (de for German; default: the system's)\n"
-    "  --format F       write eps (default), or tga, pcx or tif pictures instead; these\n"
-    "                   keep their colours, Targa is run-length and TIFF LZW unless\n"
-    "                   --no-compress\n";
-
-int Usage(const std::string& problem)
-{
-    std::fprintf(stderr, "lorvane-cli: %s\n\n%s", EscapeForTerminal(problem).c_str(), kUsage);
-    return 2;
-}
-
-// A decimal number of up to 64 bits; "too large" beyond.
-enum class TNumber { Ok, Bad, TooLarge };
-TNumber ParseNumber(const std::string& text, std::uint64_t* value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return TNumber::Bad;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *value);
-    if (ec == std::errc::result_out_of_range) return TNumber::TooLarge;
-    return ec == std::errc() && end == text.data() + text.size() ? TNumber::Ok : TNumber::Bad;
-}
+constexpr const char* kVendor = "Quillon";
 
 // One line for a terminal: the engine's CR LF line breaks become blanks, and
 // control characters of file names are escaped.
@@ -87,9 +59,41 @@ std::string OneLine(const std::string& text)
     return EscapeForTerminal(joined);
 }
 
+int UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "lorvane-cli: %s\nTry 'lorvane-cli --help' for more information.\n", OneLine(problem).c_str());
+    return 2;
+}
+
+// A JSON string: control characters escaped, bytes that are not UTF-8 shown
+// as U+FFFD, so every line parses whatever a file is called.
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\', out += static_cast<char>(c), ++i;
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc, ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c), ++i;
+        } else {
+            // Valid UTF-8 passes; EscapeForTerminal keeps exactly those sequences.
+            std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            const std::string piece = text.substr(i, len);
+            if (len > 1 && EscapeForTerminal(piece) == piece) out += piece, i += len;
+            else out += "\xEF\xBF\xBD", ++i;
+        }
+    }
+    return out + "\"";
+}
+
 class TConsoleEvents final : public IBatchEvents {
 public:
-    explicit TConsoleEvents(bool quiet) : quiet_(quiet), bar_(!quiet && isatty(fileno(stdout))) {}
+    TConsoleEvents(bool quiet, std::FILE* report) : quiet_(quiet), bar_(!quiet && isatty(fileno(stdout))), report_(report) {}
 
     void BatchStarted(std::size_t) override {}
     void FileStarted(std::size_t index, std::size_t total, const std::string&, const std::string& status) override
@@ -106,27 +110,42 @@ public:
     }
     void FileFinished(const TFileReport& report) override
     {
-        if (report.result.ok) return;
+        const TConvertResult& r = report.result;
+        if (report_) {
+            const char* status = r.skipped ? "skipped" : r.ok ? "converted" : "failed";
+            std::fprintf(report_,
+                         "{\"source\":%s,\"output\":%s,\"status\":\"%s\",\"reason\":%s,\"pixels\":%llu,"
+                         "\"bytes_in\":%llu,\"bytes_out\":%llu,\"milliseconds\":%.3f}\n",
+                         JsonString(report.file).c_str(), JsonString(r.output).c_str(), status,
+                         r.ok ? "null" : JsonString(r.reason).c_str(), static_cast<unsigned long long>(r.pixels),
+                         static_cast<unsigned long long>(r.bytesIn), static_cast<unsigned long long>(r.bytesOut),
+                         r.milliseconds);
+            std::fflush(report_);
+        }
+        if (r.ok) return;
         ClearBar();
         std::fprintf(stderr, "%s: %s\n", OneLine(SafeFormat(_("Error converting:\r\n%s"), {report.file})).c_str(),
-                     OneLine(report.result.reason).c_str());
+                     OneLine(r.reason).c_str());
     }
     void BatchFinished(const TBatchResult& r) override
     {
         ClearBar();
         if (!r.error.empty()) std::fprintf(stderr, "lorvane-cli: %s\n", OneLine(r.error).c_str());
         if (quiet_) return;
-        std::string summary;
-        const std::uint64_t converted = r.converted, failed = r.failed;
-        if (r.cancelled)
-            summary = SafeFormat(_("Interrupted: %u converted, %u failed, %u not converted"),
-                                 {converted, failed, std::uint64_t{r.total - r.converted - r.failed}});
-        else if (r.total == 0)
-            summary = r.finalStatus;
-        else
-            summary = SafeFormat(_("%u converted, %u failed"), {converted, failed});
-        std::printf("%s\n", OneLine(summary).c_str());
+        std::printf("%s\n", OneLine(Summary(r)).c_str());
         std::fflush(stdout);
+    }
+
+    // The last line of output: counts that cannot be mistaken for success.
+    static std::string Summary(const TBatchResult& r)
+    {
+        const std::uint64_t converted = r.converted, failed = r.failed, skipped = r.skipped;
+        if (r.cancelled)
+            return SafeFormat(_("Interrupted: %u converted, %u failed, %u not converted"),
+                              {converted, failed, std::uint64_t{r.total - r.converted - r.failed - r.skipped}});
+        if (r.total == 0) return r.finalStatus;
+        if (skipped) return SafeFormat(_("%u converted, %u failed, %u skipped"), {converted, failed, skipped});
+        return SafeFormat(_("%u converted, %u failed"), {converted, failed});
     }
 
 private:
@@ -136,11 +155,13 @@ private:
     }
 
     bool quiet_, bar_;
+    std::FILE* report_;
 };
 
 // Ctrl-C and SIGTERM: the first stops the batch (no file starts, files in
 // progress finish); a second ends the process at once, removing what is
-// half written.
+// half written. Made first thing in main, so no signal finds the default
+// action that would end the process with nothing said.
 class TInterrupts {
 public:
     TInterrupts()
@@ -149,23 +170,31 @@ public:
         sigemptyset(&set_);
         sigaddset(&set_, SIGINT);
         sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGUSR1);  // the destructor's wake-up call
         // Blocked before any other thread exists, so every thread inherits it
         // and the signals reach only the watcher.
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        watcher_ = std::jthread([this](std::stop_token stop) { Watch(stop); });
+        watcher_ = std::thread([this] { Watch(); });
 #endif
     }
+    ~TInterrupts()
+    {
+#ifndef _WIN32
+        pthread_kill(watcher_.native_handle(), SIGUSR1);
+        watcher_.join();
+#endif
+    }
+    TInterrupts(const TInterrupts&) = delete;
+    TInterrupts& operator=(const TInterrupts&) = delete;
+
     std::stop_token token() const { return source_.get_token(); }
     int signal() const { return signal_.load(); }
 
 private:
 #ifndef _WIN32
-    void Watch(std::stop_token stop)
+    void Watch()
     {
-        const timespec tick{0, 100 * 1000 * 1000};
-        while (!stop.stop_requested()) {
-            const int sig = sigtimedwait(&set_, nullptr, &tick);
-            if (sig <= 0) continue;
+        for (int sig; sigwait(&set_, &sig) == 0 && sig != SIGUSR1;) {
             if (signal_.exchange(sig) != 0) {
                 RemovePendingTemporaries();
                 std::_Exit(128 + sig);
@@ -174,108 +203,243 @@ private:
         }
     }
     sigset_t set_;
+    std::thread watcher_;
 #endif
     std::stop_source source_;
     std::atomic<int> signal_{0};
-    std::jthread watcher_;  // last: it stops and joins before the rest goes
 };
+
+// The names of a list, one per line or, with nul, NUL-separated as
+// find -print0 writes them; empty entries are skipped.
+std::vector<std::string> ReadList(std::istream& in, bool nul)
+{
+    const std::string all{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::string> names;
+    const char sep = nul ? '\0' : '\n';
+    for (std::size_t at = 0; at <= all.size();) {
+        std::size_t end = all.find(sep, at);
+        if (end == std::string::npos) end = all.size();
+        if (end > at) names.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// "unknown option --colour; did you mean --color?" for the first argument
+// that looks like an option the program does not know.
+std::string UnknownOption(const CLI::App& app, int argc, char** argv)
+{
+    std::vector<std::string> known;
+    for (const CLI::Option* o : app.get_options()) {
+        for (const auto& l : o->get_lnames()) known.push_back("--" + l);
+        for (const auto& s : o->get_snames()) known.push_back("-" + s);
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--") break;
+        if (a.size() < 2 || a[0] != '-') continue;
+        a = a.substr(0, a.find('='));
+        if (std::find(known.begin(), known.end(), a) != known.end()) continue;
+        if (a.rfind("--", 0) != 0 && a.size() > 2) continue;  // a bundle of short flags
+        std::string best;
+        std::size_t bestDistance = 3;
+        for (const auto& k : known)
+            if (const std::size_t d = EditDistance(a, k); d < bestDistance) best = k, bestDistance = d;
+        return "unknown option " + a + (best.empty() ? "" : "; did you mean " + best + "?");
+    }
+    return {};
+}
+
+struct TCliOptions {
+    bool noCompress = false, color = false, invert = false, quiet = false, nul = false, skipExisting = false;
+    int rotate = 0;
+    std::string patterns, format = "eps", lang, filesFrom, shard, report;
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    std::string maxPixels;
+    std::vector<std::string> paths;
+};
+
+void DefineOptions(CLI::App& app, TCliOptions& o, const std::string& version)
+{
+    app.set_version_flag("--version", version);
+    app.add_flag("--no-compress", o.noCompress, "write the samples without LZW compression");
+    app.add_flag("-c,--color", o.color, "colour output (default: gray)");
+    app.add_flag("--invert", o.invert, "inverted gray values");
+    app.add_option("-r,--rotate", o.rotate, "turn the picture clockwise by 0, 90, 180 or 270 degrees")
+        ->type_name("DEG")
+        ->check(CLI::IsMember({0, 90, 180, 270}));
+    app.add_option("-p,--patterns", o.patterns, "file patterns of folders, separated by \";\" (default: every supported type)")
+        ->type_name("LIST");
+    app.add_option("-j,--jobs", o.jobs, "files converted at the same time (default: the number of cores)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024));
+    app.add_option("--max-pixels", o.maxPixels, "refuse images of more pixels (default: 134217728)")->type_name("N");
+    app.add_flag("-q,--quiet", o.quiet, "no progress and no summary on standard output");
+    app.add_option("--format", o.format, "write eps (default), or tga, pcx or tif pictures instead")
+        ->type_name("F")
+        ->check(CLI::IsMember({"eps", "tga", "pcx", "tif"}));
+    app.add_option("--lang", o.lang, "language of the messages (de for German; default: the system's)")
+        ->type_name("CODE");
+    app.add_option("--files-from", o.filesFrom, "read the names of the files to convert from FILE (- for standard input)")
+        ->type_name("FILE");
+    app.add_flag("-0,--null", o.nul, "names in lists are separated by NUL characters, as find -print0 writes them");
+    app.add_option("--shard", o.shard, "convert only slice K of N of the sorted file list (every N-th file from the K-th)")
+        ->type_name("K/N");
+    app.add_flag("--skip-existing", o.skipExisting, "keep outputs newer than their picture and count them as skipped");
+    app.add_option("--report", o.report, "write one JSON object per file to FILE (- for standard output)")
+        ->type_name("FILE");
+    app.add_option("paths", o.paths, "image files, folders, or - for a list on standard input; the last is the EPS folder")
+        ->type_name("SOURCE... EPS_FOLDER");
+    app.footer(
+        "Each SOURCE is an image file, a folder (its files matching the patterns), or - for a list of\n"
+        "files on standard input. The last argument is the EPS folder, created when missing. Exit status:\n"
+        "0 every file converted, 1 any failed, 2 usage error, 130/143 interrupted by SIGINT/SIGTERM.");
+}
+
+// Slice "K/N" of a cluster run.
+bool ParseShard(const std::string& text, unsigned* k, unsigned* n)
+{
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    const char* b = text.data();
+    const auto [kEnd, kError] = std::from_chars(b, b + slash, *k);
+    const auto [nEnd, nError] = std::from_chars(b + slash + 1, b + text.size(), *n);
+    return kError == std::errc() && nError == std::errc() && kEnd == b + slash && nEnd == b + text.size() && *k >= 1 &&
+           *k <= *n;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    TBatchRequest request;
-    request.Jobs = std::max(1u, std::thread::hardware_concurrency());
-    request.Options.Creator = "Lorvane 2.1";
-    bool quiet = false, patternsGiven = false;
-    // The language comes first, so that even usage errors speak it.
-    // Without --lang, the program's own choice: its configuration file
-    // (shared with the window), else the system's language.
+    TInterrupts interrupts;
+    // The language comes first, so that even usage errors speak it. Without
+    // --lang: the program's configuration file (shared with the window), then
+    // the system's language. Catalogs are chosen once, before any batch runs.
     std::string language;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--lang") language = std::string(argv[i + 1]).substr(0, 2);
-    if (language.empty()) InitLanguage("Quillon", "lorvane.cfg", {"default", "dialogs", "units", "graphics"}, {});
-    else SelectCatalogs(language);
-    std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) return false;
-            *out = argv[++i];
-            return true;
-        };
-        std::string v;
+        if (a == "--lang" && i + 1 < argc) language = std::string(argv[i + 1]).substr(0, 2);
+        else if (a.rfind("--lang=", 0) == 0) language = a.substr(7, 2);
+    }
+    if (language.empty()) InitLanguage(kVendor, "lorvane.cfg", {"default", "dialogs", "units", "graphics"}, {});
+    else SelectCatalogs(language);
+
+    const std::string version = GetVersionStrings("Lorvane", "2.1.1", "", 3).first;
+    TCliOptions o;
+    CLI::App app{"Converts images (BMP, JPEG, PNG, GIF, PCX, Targa, TIFF) into EPS files.", "lorvane-cli"};
+    DefineOptions(app, o, version);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const std::string unknown = UnknownOption(app, argc, argv);
+        return UsageError(unknown.empty() ? e.what() : unknown);
+    }
+
+    TBatchRequest request;
+    request.Jobs = o.jobs;
+    request.Options.Creator = version;
+    request.Options.Compress = !o.noCompress;
+    request.Options.Color = o.color;
+    request.Options.Invert = o.invert;
+    request.Options.Rotate = static_cast<TRotate>(o.rotate / 90);
+    request.Options.Format = o.format == "tga" ? TOutputFormat::Tga
+                             : o.format == "pcx" ? TOutputFormat::Pcx
+                             : o.format == "tif" ? TOutputFormat::Tif
+                                                 : TOutputFormat::Eps;
+    request.SkipExisting = o.skipExisting;
+    // A file that two patterns or two arguments name is one picture.
+    request.Deduplicate = true;
+    if (!o.maxPixels.empty()) {
         std::uint64_t n = 0;
-        if (a == "--help" || a == "-h") {
-            std::printf("%s", kUsage);
-            return 0;
-        } else if (a == "--no-compress") {
-            request.Options.Compress = false;
-        } else if (a == "--color") {
-            request.Options.Color = true;
-        } else if (a == "--invert") {
-            request.Options.Invert = true;
-        } else if (a == "--quiet") {
-            quiet = true;
-        } else if (a == "--rotate") {
-            if (!value(&v)) return Usage("--rotate needs 0, 90, 180 or 270");
-            if (v == "0") request.Options.Rotate = trNone;
-            else if (v == "90") request.Options.Rotate = trLeft;
-            else if (v == "180") request.Options.Rotate = trTurn;
-            else if (v == "270") request.Options.Rotate = trRight;
-            else return Usage("--rotate takes 0, 90, 180 or 270, not " + v);
-        } else if (a == "--patterns") {
-            if (!value(&request.Patterns)) return Usage("--patterns needs a list");
-            patternsGiven = true;
-        } else if (a == "--format") {
-            if (!value(&v)) return Usage("--format needs eps, tga, pcx or tif");
-            if (v == "eps") request.Options.Format = TOutputFormat::Eps;
-            else if (v == "tga") request.Options.Format = TOutputFormat::Tga;
-            else if (v == "pcx") request.Options.Format = TOutputFormat::Pcx;
-            else if (v == "tif") request.Options.Format = TOutputFormat::Tif;
-            else return Usage("--format takes eps, tga, pcx or tif, not " + v);
-        } else if (a == "--lang") {
-            if (!value(&v)) return Usage("--lang needs a language code");
-        } else if (a == "--jobs") {
-            if (!value(&v) || ParseNumber(v, &n) != TNumber::Ok || n == 0 || n > 1024)
-                return Usage("--jobs takes a number from 1 to 1024");
-            request.Jobs = static_cast<unsigned>(n);
-        } else if (a == "--max-pixels") {
-            if (!value(&v)) return Usage("--max-pixels needs a number");
-            const TNumber parsed = ParseNumber(v, &n);
-            if (parsed == TNumber::TooLarge) return Usage("--max-pixels " + v + " is too large (at most 18446744073709551615)");
-            if (parsed != TNumber::Ok || n == 0) return Usage("--max-pixels takes a positive number");
-            // Set once, before any batch runs.
-            SetMaxPixels(n);
-        } else if (a.size() > 1 && a[0] == '-' && a != "--") {
-            return Usage("unknown option " + a);
+        const auto& t = o.maxPixels;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+        if (ec == std::errc::result_out_of_range && t.find_first_not_of("0123456789") == std::string::npos)
+            return UsageError("--max-pixels " + t + " is too large (at most 18446744073709551615)");
+        if (ec != std::errc() || end != t.data() + t.size() || n == 0)
+            return UsageError("--max-pixels takes a positive number, not " + t);
+        SetMaxPixels(n);  // once, before any batch runs
+    }
+
+    unsigned shard = 1, shards = 1;
+    if (!o.shard.empty() && !ParseShard(o.shard, &shard, &shards))
+        return UsageError("--shard takes K/N with 1 <= K <= N, not " + o.shard);
+    const std::size_t needed = o.filesFrom.empty() ? 2 : 1;
+    if (o.paths.size() < needed) return UsageError(needed == 2 ? "SOURCE and EPS_FOLDER are needed" : "EPS_FOLDER is needed");
+    request.EpsDir = o.paths.back();
+    o.paths.pop_back();
+    const std::string patterns = o.patterns.empty() ? std::string(kDefaultPatterns) : o.patterns;
+
+    std::vector<std::string> files;
+    bool stdinUsed = false;
+    auto addList = [&](const std::string& from) {
+        if (from == "-") {
+            if (stdinUsed) return false;
+            stdinUsed = true;
+            const auto names = ReadList(std::cin, o.nul);
+            files.insert(files.end(), names.begin(), names.end());
+            return true;
+        }
+        std::ifstream in(from, std::ios::binary);
+        if (!in) return false;
+        const auto names = ReadList(in, o.nul);
+        files.insert(files.end(), names.begin(), names.end());
+        return true;
+    };
+    if (!o.filesFrom.empty() && !addList(o.filesFrom))
+        return UsageError("--files-from: cannot read " + o.filesFrom);
+    for (const auto& source : o.paths) {
+        if (source == "-") {
+            if (!addList("-")) return UsageError("standard input can be read only once");
+            continue;
+        }
+        std::error_code ec;
+        const auto status = fs::status(source, ec);
+        if (fs::is_directory(status)) {
+            TBatchRequest folder;
+            folder.ImageDir = source, folder.Patterns = patterns;
+            const auto found = BatchFiles(folder);
+            files.insert(files.end(), found.begin(), found.end());
+        } else if (fs::exists(status)) {
+            files.push_back(source);
         } else {
-            if (a == "--") {
-                for (++i; i < argc; ++i) positional.push_back(argv[i]);
-                break;
-            }
-            positional.push_back(a);
+            std::fprintf(stderr, "lorvane-cli: %s: %s\n", OneLine(source).c_str(),
+                         std::make_error_code(std::errc::no_such_file_or_directory).message().c_str());
+            return 2;
         }
     }
-    if (positional.size() != 2) return Usage("SOURCE and EPS_FOLDER are needed");
-    const std::string source = positional[0];
-    request.EpsDir = positional[1];
-    std::error_code ec;
-    const auto status = fs::status(source, ec);
-    if (fs::is_directory(status)) {
-        request.ImageDir = source;
-        if (!patternsGiven) request.Patterns = kDefaultPatterns;
-    } else if (fs::exists(status)) {
-        request.Files = std::vector<std::string>{source};
-    } else {
-        std::fprintf(stderr, "lorvane-cli: %s: %s\n", OneLine(source).c_str(),
-                     std::make_error_code(std::errc::no_such_file_or_directory).message().c_str());
-        return 2;
+    request.Files = ShardFiles(std::move(files), shard, shards);
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> reportFile(nullptr, std::fclose);
+    std::FILE* report = nullptr;
+    if (o.report == "-") {
+        report = stdout;
+        o.quiet = true;  // the report owns standard output
+    } else if (!o.report.empty()) {
+        reportFile.reset(std::fopen(o.report.c_str(), "w"));
+        if (!reportFile) return UsageError("--report: cannot write " + o.report);
+        report = reportFile.get();
     }
-    if (request.Patterns.empty() && !request.Files) return Usage("the pattern list is empty");
-    // A file two patterns match is one picture: converting it twice would
-    // only count it twice.
-    request.Deduplicate = true;
 
     const TFolderCheck folder = PrepareEpsFolder(request.EpsDir, [](const std::string&) { return true; });
     if (folder.state == TFolderState::Failed) {
@@ -284,8 +448,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    TInterrupts interrupts;
-    TConsoleEvents events(quiet);
+    TConsoleEvents events(o.quiet, report);
     const TBatchResult r = RunBatch(request, events, interrupts.token());
     if (interrupts.signal()) return 128 + interrupts.signal();
     return r.failed || !r.error.empty() ? 1 : 0;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libpng-dev libgif-dev libsqlite3-dev
+  libjpeg62-turbo-dev libpng-dev libgif-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
   gettext ghostscript libtiff-dev netpbm
 )
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <condition_variable>
 #include <exception>
@@ -133,10 +134,46 @@ std::optional<TFileId> FileIdOf(const std::string& path)
 #endif
 }
 
-TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDir, const TConvertOptions& options,
-                           const std::set<TFileId>* inputs)
+namespace {
+
+// The modification time of path, or none.
+std::optional<fs::file_time_type> ModifiedTime(const std::string& path)
 {
+    std::error_code ec;
+    const auto t = fs::last_write_time(path, ec);
+    if (ec) return std::nullopt;
+    return t;
+}
+
+std::uint64_t SizeOf(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+void ConvertInto(TConvertResult& r, const std::string& FileName, const std::string& EpsDir,
+                 const TConvertOptions& options, const std::set<TFileId>* inputs, bool skipExisting);
+
+}  // namespace
+
+TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDir, const TConvertOptions& options,
+                           const std::set<TFileId>* inputs, bool skipExisting)
+{
+    const auto started = std::chrono::steady_clock::now();
     TConvertResult r;
+    r.bytesIn = SizeOf(FileName);
+    ConvertInto(r, FileName, EpsDir, options, inputs, skipExisting);
+    if (r.ok && !r.skipped) r.bytesOut = SizeOf(r.output);
+    r.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    return r;
+}
+
+namespace {
+
+void ConvertInto(TConvertResult& r, const std::string& FileName, const std::string& EpsDir,
+                 const TConvertOptions& options, const std::set<TFileId>* inputs, bool skipExisting)
+{
     try {
         r.output = OutputName(FileName, EpsDir, options.Format);
         // Opening a pipe or a device as a picture would wait for ever.
@@ -150,7 +187,15 @@ TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDi
             if ((in && *in == *out) || (inputs && inputs->contains(*out)))
                 throw EngineError(ErrorCause::OutputIsInput, r.output);
         }
+        if (skipExisting) {
+            const auto in = ModifiedTime(FileName), out = ModifiedTime(r.output);
+            if (in && out && *out > *in) {
+                r.ok = r.skipped = true;
+                return;
+            }
+        }
         TBitmap bmp = DecodeFile(FileName, type);
+        r.pixels = static_cast<std::uint64_t>(bmp.Width()) * static_cast<std::uint64_t>(bmp.Height());
         if (options.Format == TOutputFormat::Eps) {
             TEpsGraphic eps(OptionValue(options), options.Rotate);
             eps.FCreator = options.Creator;
@@ -160,7 +205,7 @@ TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDi
                 r.cause = ErrorCause::BadPixelFormat;
                 r.reason = ErrorText(EngineError(r.cause, std::to_string(bmp.PixelFormat())));
             }
-            return r;
+            return;
         }
         TEpsGraphic(0, options.Rotate).RotateBitmap(bmp);
         switch (options.Format) {
@@ -193,8 +238,9 @@ TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDi
         r.cause = ErrorCause::OutOfMemory;
         r.reason = ErrorText(EngineError(r.cause));
     }
-    return r;
 }
+
+}  // namespace
 
 std::vector<std::string> CollectFiles(const std::string& Dir, const std::string& Pattern)
 {
@@ -250,6 +296,16 @@ std::vector<std::string> BatchFiles(const TBatchRequest& request)
         });
     }
     return files;
+}
+
+std::vector<std::string> ShardFiles(std::vector<std::string> files, unsigned Shard, unsigned Count)
+{
+    if (Count <= 1) return files;
+    if (Shard == 0 || Shard > Count) return {};
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> mine;
+    for (std::size_t i = Shard - 1; i < files.size(); i += Count) mine.push_back(std::move(files[i]));
+    return mine;
 }
 
 TFolderCheck PrepareEpsFolder(const std::string& EpsDir, const std::function<bool(const std::string&)>& confirm)
@@ -337,7 +393,7 @@ struct TBatchRun {
             TConvertResult r;
             try {
                 if (request.BeforeConvert) request.BeforeConvert(*i);
-                r = ConvertFile(files[*i], request.EpsDir, request.Options, &inputs);
+                r = ConvertFile(files[*i], request.EpsDir, request.Options, &inputs, request.SkipExisting);
             } catch (const std::exception& e) {
                 r.cause = ErrorCause::Unexpected;
                 r.reason = ErrorText(EngineError(r.cause, e.what()));
@@ -401,7 +457,9 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::s
                     run.changed.wait(lock, [&] { return run.state[i] == TBatchRun::kDone; });
                 }
                 TFileReport report{i, files[i], display, std::move(run.results[i])};
-                if (report.result.ok) {
+                if (report.result.skipped) {
+                    ++result.skipped;
+                } else if (report.result.ok) {
                     ++result.converted;
                     lastConverted = display;
                 } else {
@@ -417,7 +475,7 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::s
         // The pool joins here: files in progress finish first.
     }
     result.error = run.error;
-    result.cancelled = result.error.empty() && result.converted + result.failed < n;
+    result.cancelled = result.error.empty() && result.converted + result.failed + result.skipped < n;
     result.finalStatus = FinalStatus(result.converted, lastConverted);
     try {
         events.BatchFinished(result);

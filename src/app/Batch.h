@@ -61,14 +61,23 @@ std::optional<TFileId> FileIdOf(const std::string& path);
 
 struct TConvertResult {
     bool ok = false;
+    bool skipped = false;                 // ok, and the output was already up to date
     ErrorCause cause = ErrorCause::None;  // when not ok
     std::string reason;                   // translated, when not ok
     std::string output;                   // the file written, or that would have been
+    std::uint64_t pixels = 0;             // of the decoded picture
+    std::uint64_t bytesIn = 0, bytesOut = 0;
+    double milliseconds = 0;
 };
 // Converts one picture. No file is written over FileName itself nor over any
-// file of *inputs (the batch's pictures): that is a failure.
+// file of *inputs (the batch's pictures): that is a failure. With
+// skipExisting an output newer than the picture is kept and the file skipped.
 TConvertResult ConvertFile(const std::string& FileName, const std::string& EpsDir, const TConvertOptions& options,
-                           const std::set<TFileId>* inputs = nullptr);
+                           const std::set<TFileId>* inputs = nullptr, bool skipExisting = false);
+
+// Slice Shard (1..Count) of the files sorted by name: every Count-th file,
+// so Count processes given the same list convert each file exactly once.
+std::vector<std::string> ShardFiles(std::vector<std::string> files, unsigned Shard, unsigned Count);
 
 // The files of Dir matching Pattern (* and ?, any case), hidden ones included,
 // folders never; sorted by name. A pattern with a folder part lists that folder.
@@ -100,6 +109,7 @@ struct TBatchResult {
     bool ran = false;  // false: no patterns, or no EPS folder
     unsigned converted = 0;
     unsigned failed = 0;
+    unsigned skipped = 0;
     std::size_t total = 0;
     bool cancelled = false;   // the stop token ended it: the rest never started
     std::string error;        // translated; an unexpected failure ended the batch
@@ -129,6 +139,8 @@ struct TBatchRequest {
     unsigned Jobs = 1;  // files converted at the same time
     // A file listed twice is converted once (the window counts it twice).
     bool Deduplicate = false;
+    // An output newer than its picture is kept (a rerun converts what is missing).
+    bool SkipExisting = false;
     // Runs on the worker before each file; tests hold a file back with it.
     std::function<void(std::size_t index)> BeforeConvert;
 };

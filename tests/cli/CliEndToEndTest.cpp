@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cli/CliHelpers.h"
 #include "common/Ghostscript.h"
 #include "common/TempDir.h"
 
@@ -15,28 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kData = LORVANE_TEST_DATA;
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun RunCli(const std::string& args, const TempDir& dir)
-{
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    // English messages whatever the machine's locale, unless --lang says otherwise.
-    const std::string cmd = "LANGUAGE= LC_ALL=C " + std::string(LORVANE_CLI) + " " + args + " >'" + out + "' 2>'" + err + "'";
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFileText(out), ReadFileText(err)};
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
 
 struct Options {
     const char* args;

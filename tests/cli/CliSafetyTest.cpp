@@ -3,24 +3,18 @@
 // long names, huge numbers.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <random>
-#include <sstream>
 #include <thread>
 
+#include "cli/CliHelpers.h"
 #include "common/TempDir.h"
-
-extern char** environ;
 
 using namespace lorvane::test;
 namespace fs = std::filesystem;
@@ -29,89 +23,12 @@ namespace {
 
 const fs::path kData = LORVANE_TEST_DATA;
 
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-CliRun RunCli(const std::string& args, const TempDir& dir)
-{
-    const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-    const std::string cmd = "LANGUAGE= LC_ALL=C timeout 60 " + std::string(LORVANE_CLI) + " " + args + " >" + Quote(out) +
-                            " 2>" + Quote(err);
-    const int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadFileText(out), ReadFileText(err)};
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
 std::map<std::string, std::vector<std::uint8_t>> Snapshot(const fs::path& dir)
 {
     std::map<std::string, std::vector<std::uint8_t>> bytes;
     for (const auto& name : ListDir(dir)) bytes[name] = ReadFileBytes((dir / name).string());
     return bytes;
 }
-
-// A 24-bit BMP of noise: large enough that converting it takes a moment.
-std::string NoiseBmp(int width, int height, unsigned seed)
-{
-    const std::uint32_t row = static_cast<std::uint32_t>((width * 3 + 3) & ~3);
-    const std::uint32_t size = 54 + row * static_cast<std::uint32_t>(height);
-    std::string b(size, '\0');
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(width));
-    put32(22, static_cast<std::uint32_t>(height));
-    b[26] = 1, b[28] = 24;
-    std::mt19937 random(seed);
-    for (std::size_t i = 54; i < b.size(); ++i) b[i] = static_cast<char>(random() >> 24);
-    return b;
-}
-
-// A running lorvane-cli with its output in files.
-struct Child {
-    pid_t pid = -1;
-    int status = 0;
-
-    Child(const std::vector<std::string>& args, const std::string& out, const std::string& err)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> all{LORVANE_CLI};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn(&pid, LORVANE_CLI, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    bool running() { return waitpid(pid, &status, WNOHANG) == 0; }
-    int wait()
-    {
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
 
 const char* const kEpsEnd = "showpage currentdict /pgsave get restore end\r\n";
 
@@ -149,14 +66,14 @@ TEST(CliSafety, InterruptedBatchLeavesOnlyCompleteFiles)
     struct Case {
         const char* name;
         int signal;
-        int afterMs;
+        int afterMs;  // after the first file started
         bool twice;
         int status;
     };
     const Case kCases[] = {
-        {"SIGINT at once", SIGINT, 30, false, 130},   {"SIGINT early", SIGINT, 250, false, 130},
-        {"SIGINT later", SIGINT, 700, false, 130},    {"SIGTERM", SIGTERM, 400, false, 143},
-        {"two Ctrl-C", SIGINT, 300, true, 130},
+        {"SIGINT at once", SIGINT, 0, false, 130},     {"SIGINT early", SIGINT, 150, false, 130},
+        {"SIGINT later", SIGINT, 500, false, 130},     {"SIGTERM", SIGTERM, 300, false, 143},
+        {"two Ctrl-C", SIGINT, 200, true, 130},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +81,10 @@ TEST(CliSafety, InterruptedBatchLeavesOnlyCompleteFiles)
         fs::remove_all(out);
         fs::create_directories(out);
         Child child({"--color", "--jobs", "2", src.string(), out.string()}, dir.file("o.txt"), dir.file("e.txt"));
+        // A signal that comes before main runs ends any program; the batch
+        // has begun once the first file is announced.
+        for (int k = 0; k < 3000 && ReadFileText(dir.file("o.txt")).empty(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
         ASSERT_TRUE(child.running()) << "the batch ended before it could be interrupted";
         kill(child.pid, c.signal);
