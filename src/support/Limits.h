@@ -13,6 +13,8 @@ constexpr std::uint32_t kMaxSide = 65535;
 // decoded and fails when its data runs out.
 constexpr std::uint64_t kPlausibilityFloor = std::uint64_t{16} << 20;
 
+// Process-wide: set once at start-up, before any batch runs, so every
+// worker of every batch applies the same limit.
 std::uint64_t MaxPixels();
 void SetMaxPixels(std::uint64_t pixels);
 

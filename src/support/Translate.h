@@ -10,6 +10,8 @@ namespace lorvane {
 std::string Translate(const char* domain, const char* text);
 
 using TranslateFunction = std::string (*)(const char* domain, const char* text);
+// Process-wide: chosen once at start-up, before any batch runs; after that
+// the catalogs are only read, from any thread.
 void SetTranslateFunction(TranslateFunction f);
 
 // Shorthand for the program's own texts (domain "default").
