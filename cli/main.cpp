@@ -268,8 +268,9 @@ std::string UnknownOption(const CLI::App& app, int argc, char** argv)
 
 struct TCliOptions {
     bool noCompress = false, color = false, invert = false, quiet = false, nul = false, skipExisting = false;
-    int rotate = 0;
-    std::string patterns, format = "eps", lang, filesFrom, shard, report;
+    bool keepJpeg = false;
+    int rotate = 0, level = 2;
+    std::string patterns, format = "eps", compression, lang, filesFrom, shard, report;
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     std::string maxPixels;
     std::vector<std::string> paths;
@@ -278,7 +279,15 @@ struct TCliOptions {
 void DefineOptions(CLI::App& app, TCliOptions& o, const std::string& version)
 {
     app.set_version_flag("--version", version);
-    app.add_flag("--no-compress", o.noCompress, "write the samples without LZW compression");
+    app.add_flag("--no-compress", o.noCompress, "write the samples without compression (as --compression none)");
+    app.add_option("--compression", o.compression, "lzw (default), flate (smaller; a LanguageLevel 3 document) or none")
+        ->type_name("METHOD")
+        ->check(CLI::IsMember({"lzw", "flate", "none"}));
+    app.add_flag("--keep-jpeg", o.keepJpeg,
+                 "write a JPEG with its own data (DCTDecode) when the options keep its colours");
+    app.add_option("--level", o.level, "the highest PostScript language level a document may need (2 or 3)")
+        ->type_name("N")
+        ->check(CLI::IsMember({2, 3}));
     app.add_flag("-c,--color", o.color, "colour output (default: gray)");
     app.add_flag("--invert", o.invert, "inverted gray values");
     app.add_option("-r,--rotate", o.rotate, "turn the picture clockwise by 0, 90, 180 or 270 degrees")
@@ -359,7 +368,10 @@ int main(int argc, char** argv)
     TBatchRequest request;
     request.Jobs = o.jobs;
     request.Options.Creator = version;
-    request.Options.Compress = !o.noCompress;
+    request.Options.Compress = !o.noCompress && o.compression != "none";
+    request.Options.Flate = o.compression == "flate";
+    request.Options.KeepJpeg = o.keepJpeg;
+    request.Options.LanguageLevel = o.level;
     request.Options.Color = o.color;
     request.Options.Invert = o.invert;
     request.Options.Rotate = static_cast<TRotate>(o.rotate / 90);

@@ -17,10 +17,12 @@
 #include <utility>
 
 #include "readers/Decoders.h"
+#include "readers/JpegData.h"
 #include "readers/PcxImage.h"
 #include "readers/TargaImage.h"
 #include "support/Error.h"
 #include "support/Paths.h"
+#include "support/Stream.h"
 #include "support/Translate.h"
 #include "tiff/TiffImage.h"
 
@@ -44,13 +46,19 @@ std::string ErrorText(const EngineError& e)
     return e.Text([](const char* domain, const char* text) { return Translate(domain, text); });
 }
 
+bool IsJpegName(const std::string& FileName)
+{
+    const std::string ext = LowerCase(Extension(FileName));
+    return ext == ".jpg" || ext == ".jpeg";
+}
+
 // Types 0 and 1 go through a picture loader that picks its decoder by the
 // file's own extension and knows only its own ones.
 TBitmap LoadPicture(const std::string& FileName)
 {
     const std::string ext = LowerCase(Extension(FileName));
     if (ext == ".bmp") return LoadBmpFile(FileName);
-    if (ext == ".jpg" || ext == ".jpeg") return LoadJpegFile(FileName);
+    if (IsJpegName(FileName)) return LoadJpegFile(FileName);
     throw EngineError(ErrorCause::UnknownExtension, ext);
 }
 
@@ -194,12 +202,29 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
                 return;
             }
         }
-        TBitmap bmp = DecodeFile(FileName, type);
-        r.pixels = static_cast<std::uint64_t>(bmp.Width()) * static_cast<std::uint64_t>(bmp.Height());
-        if (options.Format == TOutputFormat::Eps) {
+        const auto writer = [&] {
             TEpsGraphic eps(OptionValue(options), options.Rotate);
             eps.FCreator = options.Creator;
             eps.FImgName = FileName;
+            eps.FFlate = options.Flate;
+            eps.FLanguageLevel = options.LanguageLevel;
+            return eps;
+        };
+        if (options.Format == TOutputFormat::Eps && options.KeepJpeg && IsJpegName(FileName)) {
+            TFileStream in(FileName);
+            if (const auto jpeg = ReadJpegData(ReadRest(in))) {
+                TEpsGraphic eps = writer();
+                if (eps.WriteJpegToFile(r.output, *jpeg)) {
+                    r.pixels = static_cast<std::uint64_t>(jpeg->width) * static_cast<std::uint64_t>(jpeg->height);
+                    r.ok = true;
+                    return;
+                }
+            }
+        }
+        TBitmap bmp = DecodeFile(FileName, type);
+        r.pixels = static_cast<std::uint64_t>(bmp.Width()) * static_cast<std::uint64_t>(bmp.Height());
+        if (options.Format == TOutputFormat::Eps) {
+            TEpsGraphic eps = writer();
             r.ok = eps.WriteToFile(r.output, bmp);
             if (!r.ok) {
                 r.cause = ErrorCause::BadPixelFormat;

@@ -35,6 +35,15 @@ struct TConvertOptions {
     // Raster formats keep the picture's colours (Color and Invert are EPS
     // options); Compress means run-length Targa and LZW TIFF.
     TOutputFormat Format = TOutputFormat::Eps;
+    // EPS only: Flate with PNG predictors instead of LZW when compressing
+    // (a LanguageLevel 3 document).
+    bool Flate = false;
+    // EPS only: a JPEG whose colours the options keep is written with its
+    // own data; others take the decoding road.
+    bool KeepJpeg = false;
+    // The highest PostScript language level a document may need (3 lets
+    // progressive JPEG data be kept).
+    int LanguageLevel = 2;
 };
 
 // The writer's option value: 4 for Compress, 1 for Color, 2 for Invert without Color.

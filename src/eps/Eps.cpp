@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <new>
+
+#include <zlib.h>
 
 #include "support/LocalTime.h"
 #include "support/OutputFile.h"
@@ -113,7 +117,205 @@ private:
     int column_ = 0;
 };
 
+// Deflate as FlateDecode reads it: one zlib stream over all the rows.
+class TDeflateSink final : public TByteSink {
+public:
+    explicit TDeflateSink(TByteSink* out) : out_(out)
+    {
+        // Level 1 by measurement: with the PNG predictor it gives nearly the
+        // size of level 6 on photographs at three times the speed.
+        if (deflateInit(&z_, 1) != Z_OK) throw std::bad_alloc();
+    }
+    ~TDeflateSink() override { deflateEnd(&z_); }
+    TDeflateSink(const TDeflateSink&) = delete;
+    TDeflateSink& operator=(const TDeflateSink&) = delete;
+
+    void Put(const std::uint8_t* p, std::size_t n) override
+    {
+        while (n > 0) {
+            const auto chunk = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+            z_.next_in = const_cast<Bytef*>(p);
+            z_.avail_in = chunk;
+            Run(Z_NO_FLUSH);
+            p += chunk;
+            n -= chunk;
+        }
+    }
+    void Finish() { Run(Z_FINISH); }
+
+private:
+    void Run(int flush)
+    {
+        int rc;
+        do {
+            z_.next_out = buf_.data();
+            z_.avail_out = static_cast<uInt>(buf_.size());
+            rc = deflate(&z_, flush);
+            if (rc == Z_STREAM_ERROR) throw std::bad_alloc();
+            out_->Put(buf_.data(), buf_.size() - z_.avail_out);
+        } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+
+    TByteSink* out_;
+    z_stream z_{};
+    std::vector<std::uint8_t> buf_ = std::vector<std::uint8_t>(1 << 16);
+};
+
+// PNG's row filters (None, Sub, Up, Average, Paeth), each row taking the one
+// whose output has the least sum of magnitudes: the choice libpng makes.
+class TPngPredictor final : public TByteSink {
+public:
+    TPngPredictor(TByteSink* out, std::size_t rowBytes, std::size_t bpp)
+        : out_(out), bpp_(bpp), prev_(rowBytes), cur_(rowBytes), best_(rowBytes + 1), trial_(rowBytes + 1)
+    {
+    }
+
+    void Put(const std::uint8_t* p, std::size_t n) override
+    {
+        while (n > 0) {
+            const std::size_t take = std::min(n, cur_.size() - filled_);
+            std::copy_n(p, take, cur_.data() + filled_);
+            filled_ += take, p += take, n -= take;
+            if (filled_ == cur_.size()) {
+                Row();
+                filled_ = 0;
+            }
+        }
+    }
+
+private:
+    static std::uint8_t Paeth(int a, int b, int c)
+    {
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+    }
+
+    void Row()
+    {
+        const std::size_t n = cur_.size();
+        std::uint64_t bestSum = ~std::uint64_t{0};
+        for (std::uint8_t type = 0; type < 5; ++type) {
+            trial_[0] = type;
+            std::uint64_t sum = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const int a = i >= bpp_ ? cur_[i - bpp_] : 0, b = prev_[i], c = i >= bpp_ ? prev_[i - bpp_] : 0;
+                int predicted = 0;
+                switch (type) {
+                case 1: predicted = a; break;
+                case 2: predicted = b; break;
+                case 3: predicted = (a + b) / 2; break;
+                case 4: predicted = Paeth(a, b, c); break;
+                default: break;
+                }
+                const auto v = static_cast<std::uint8_t>(cur_[i] - predicted);
+                trial_[i + 1] = v;
+                sum += v < 128 ? v : 256 - v;
+            }
+            if (sum < bestSum) {
+                bestSum = sum;
+                std::swap(best_, trial_);
+            }
+        }
+        out_->Put(best_.data(), best_.size());
+        std::swap(prev_, cur_);
+    }
+
+    TByteSink* out_;
+    std::size_t bpp_;
+    std::vector<std::uint8_t> prev_, cur_, best_, trial_;
+    std::size_t filled_ = 0;
+};
+
+void PutLine(TOutputFile& file, const std::string& s)
+{
+    file.Write(s);
+    file.Write(kEol);
+}
+
 }  // namespace
+
+// The comments every document opens with, and the prolog's first lines; the
+// box is one point wider and taller than the picture.
+void TEpsGraphic::PutHeader(TOutputFile& file, unsigned W, unsigned H, int level) const
+{
+    char line[96];
+    PutLine(file, "%!PS-Adobe-3.0 EPSF-3.0");
+    std::snprintf(line, sizeof line, "%%%%BoundingBox: 0 0 %u %u", W + 1u, H + 1u);
+    PutLine(file, line);
+    if (!FImgName.empty()) PutLine(file, "%%Title: " + EpsTitle(FImgName));
+    PutLine(file, "%%CreationDate: " + CreationDate());
+    PutLine(file, "%%Creator: " + EpsTitle(FCreator));
+    PutLine(file, std::string("%%Copyright: ") + kCopyright);
+    PutLine(file, "%%DocumentData: Clean7Bit");
+    std::snprintf(line, sizeof line, "%%%%LanguageLevel: %d", level);
+    PutLine(file, line);
+    PutLine(file, "%%EndComments");
+    PutLine(file, "%%BeginProlog");
+    PutLine(file, "200 dict begin\rcurrentdict /pgsave save put");
+}
+
+bool TEpsGraphic::WriteJpegToFile(const std::string& Filename, const TJpegData& Jpeg)
+{
+    if (FImgName.empty()) FImgName = Filename;
+    if (!JpegKeepable(Jpeg)) return false;
+    TOutputFile file(Filename);
+    const bool ok = OutputJpeg(file, Jpeg);
+    if (ok) file.Commit();
+    return ok;
+}
+
+bool TEpsGraphic::JpegKeepable(const TJpegData& Jpeg) const
+{
+    if (Jpeg.width <= 0 || Jpeg.height <= 0 || Jpeg.bytes.empty()) return false;
+    if (Jpeg.components != 1 && !FColor) return false;  // gray output of colour data is a new picture
+    return !Jpeg.progressive || FLanguageLevel >= 3;
+}
+
+bool TEpsGraphic::OutputJpeg(TOutputFile& file, const TJpegData& Jpeg)
+{
+    if (!JpegKeepable(Jpeg)) return false;
+    const unsigned w = static_cast<unsigned>(Jpeg.width), h = static_cast<unsigned>(Jpeg.height);
+    const bool quarter = FRotate == trLeft || FRotate == trRight;
+    const unsigned W = quarter ? h : w, H = quarter ? w : h;
+    PutHeader(file, W, H, Jpeg.progressive ? 3 : 2);
+    char line[320];
+    if (Jpeg.components == 1) {
+        PutLine(file, "/imgstream currentfile /ASCII85Decode filter /DCTDecode filter def");
+    } else {
+        std::snprintf(line, sizeof line,
+                      "/imgstream currentfile /ASCII85Decode filter << /ColorTransform %d >> /DCTDecode filter def",
+                      Jpeg.colorTransform);
+        PutLine(file, line);
+    }
+    std::snprintf(line, sizeof line, "/IWidth %u def /IHeight %u def /IBits 8 def", w, h);
+    PutLine(file, line);
+    std::snprintf(line, sizeof line, "/IScale {%u %u scale} def", W, H);
+    PutLine(file, line);
+    // JPEG rows run top to bottom; the matrix maps the unit square onto them
+    // turned as the bitmap road turns its pixels.
+    switch (FRotate) {
+    case trLeft: PutLine(file, "/ImgMatrix{[0 IHeight neg IWidth neg 0 IWidth IHeight]}bind def"); break;
+    case trTurn: PutLine(file, "/ImgMatrix{[IWidth neg 0 0 IHeight IWidth 0]}bind def"); break;
+    case trRight: PutLine(file, "/ImgMatrix{[0 IHeight IWidth 0 0 0]}bind def"); break;
+    default: PutLine(file, "/ImgMatrix{[IWidth 0 0 IHeight neg 0 IHeight]}bind def"); break;
+    }
+    const char* space = "/DeviceGray";
+    std::string decode = FInvert && !FColor ? "1 0" : "0 1";
+    if (Jpeg.components == 3) space = "/DeviceRGB", decode = "0 1 0 1 0 1";
+    if (Jpeg.components == 4) space = "/DeviceCMYK", decode = Jpeg.invertedCmyk ? "1 0 1 0 1 0 1 0" : "0 1 0 1 0 1 0 1";
+    std::snprintf(line, sizeof line,
+                  "/BeginImg{IScale %s setcolorspace << /ImageType 1 /Width IWidth /Height IHeight "
+                  "/BitsPerComponent IBits /Decode [%s] /ImageMatrix ImgMatrix /DataSource imgstream >> image} bind def",
+                  space, decode.c_str());
+    PutLine(file, line);
+    PutLine(file, "%%EndProlog");
+    PutLine(file, "BeginImg");
+    TAscii85Writer a85(file);
+    a85.Put(Jpeg.bytes.data(), Jpeg.bytes.size());
+    a85.Finish();
+    PutLine(file, "showpage currentdict /pgsave get restore end");
+    return true;
+}
 
 std::string EpsTitle(const std::string& path)
 {
@@ -202,20 +404,21 @@ bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
         file.Write(s);
         file.Write(kEol);
     };
-    put("%!PS-Adobe-3.0 EPSF-3.0");
-    std::snprintf(line, sizeof line, "%%%%BoundingBox: 0 0 %u %u", W + 1u, H + 1u);
-    put(line);
-    if (!FImgName.empty()) put("%%Title: " + EpsTitle(FImgName));
-    put("%%CreationDate: " + CreationDate());
-    put("%%Creator: " + EpsTitle(FCreator));
-    put(std::string("%%Copyright: ") + kCopyright);
-    put("%%DocumentData: Clean7Bit");
-    put("%%LanguageLevel: 2");
-    put("%%EndComments");
-    put("%%BeginProlog");
-    put("200 dict begin\rcurrentdict /pgsave save put");
-    put(FCompress ? "/imgstream currentfile /ASCII85Decode filter /LZWDecode filter def"
-                  : "/imgstream currentfile /ASCII85Decode filter def");
+    const bool flate = FCompress && FFlate;
+    PutHeader(file, static_cast<unsigned>(W), static_cast<unsigned>(H), flate ? 3 : 2);
+    if (!FCompress) {
+        put("/imgstream currentfile /ASCII85Decode filter def");
+    } else if (!flate) {
+        put("/imgstream currentfile /ASCII85Decode filter /LZWDecode filter def");
+    } else if (pf == pf1bit) {
+        put("/imgstream currentfile /ASCII85Decode filter /FlateDecode filter def");
+    } else {
+        std::snprintf(line, sizeof line,
+                      "/imgstream currentfile /ASCII85Decode filter << /Predictor 15 /Colors %u /BitsPerComponent 8 "
+                      "/Columns %u >> /FlateDecode filter def",
+                      FColor ? 3u : 1u, unsigned(W));
+        put(line);
+    }
     std::snprintf(line, sizeof line, "/IWidth %u def /IHeight %u def /IBits %u def", unsigned(W),
                   unsigned(H), IBits);
     put(line);
@@ -236,8 +439,16 @@ bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
         void Put(const std::uint8_t* p, std::size_t n) override { z.Write(p, n); }
     };
     std::optional<LzwSink> lzw;
+    std::optional<TDeflateSink> deflate;
+    std::optional<TPngPredictor> predictor;
     TByteSink* sink = &a85;
-    if (FCompress) sink = &lzw.emplace(&a85);
+    if (flate) {
+        sink = &deflate.emplace(&a85);
+        // Bilevel rows gain nothing from prediction, as PNG encoders find.
+        if (pf != pf1bit) sink = &predictor.emplace(sink, FColor ? 3 * static_cast<std::size_t>(W) : static_cast<std::size_t>(W), FColor ? 3 : 1);
+    } else if (FCompress) {
+        sink = &lzw.emplace(&a85);
+    }
 
     // Lookup tables for indexed pixels: colour triples and gray samples.
     std::array<std::array<std::uint8_t, 3>, 256> rgbOf{};
@@ -283,6 +494,7 @@ bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
         sink->Put(row.data(), samplesPerRow);
     }
     if (lzw) lzw->z.End();
+    if (deflate) deflate->Finish();
     a85.Finish();
     put("showpage currentdict /pgsave get restore end");
     return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/Bitmap.h"
+#include "graphics/JpegData.h"
 
 namespace lorvane {
 
@@ -102,13 +103,29 @@ public:
     bool Output(TOutputFile& file, TBitmap& Bitmap);
     void RotateBitmap(TBitmap& Bitmap) const;
 
+    // Writes a JPEG's own data through DCTDecode, turned by the image matrix
+    // instead of in pixels. False, writing nothing, when the options would
+    // change its colours (colour data without FColor) or it needs a higher
+    // language level than FLanguageLevel (progressive JPEG needs 3).
+    bool WriteJpegToFile(const std::string& Filename, const TJpegData& Jpeg);
+    bool OutputJpeg(TOutputFile& file, const TJpegData& Jpeg);
+
     bool FColor;
     bool FCompress;
+    // With FCompress: Flate with a PNG predictor per row instead of LZW; the
+    // document then needs LanguageLevel 3.
+    bool FFlate = false;
+    // The highest language level the document may ask for.
+    int FLanguageLevel = 2;
     bool FSwap;
     bool FInvert;
     TRotate FRotate;
     std::string FCreator;
     std::string FImgName;
+
+private:
+    void PutHeader(TOutputFile& file, unsigned W, unsigned H, int level) const;
+    bool JpegKeepable(const TJpegData& Jpeg) const;
 };
 
 // The text of the "%%Title: " line for a path: its file-name part, with

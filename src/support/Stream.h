@@ -84,6 +84,13 @@ public:
         pos_ += 2;
         return v;
     }
+    std::uint16_t u16be()
+    {
+        Need(2);
+        auto v = static_cast<std::uint16_t>((bytes_[pos_] << 8) | bytes_[pos_ + 1]);
+        pos_ += 2;
+        return v;
+    }
     std::uint32_t u32le()
     {
         Need(4);
