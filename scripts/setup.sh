@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libpng-dev libgif-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
   gettext ghostscript libtiff-dev netpbm
+  texlive-latex-base texlive-binaries poppler-utils
 )
 
 missing=()

@@ -41,7 +41,8 @@ std::string CreationDate()
 // that takes it past 79 characters.
 class TAscii85Writer final : public TByteSink {
 public:
-    explicit TAscii85Writer(TOutputFile& file) : file_(file) {}
+    // A line ends after the group that takes it past breakAfter characters.
+    explicit TAscii85Writer(TOutputFile& file, int breakAfter = 79) : file_(file), breakAfter_(breakAfter) {}
 
     void Put(const std::uint8_t* p, std::size_t n) override
     {
@@ -100,7 +101,7 @@ private:
             }
             out += len;
             column += len;
-            if (column > 79) {
+            if (column > breakAfter_) {
                 out[0] = '\r';
                 out[1] = '\n';
                 out += 2;
@@ -112,6 +113,7 @@ private:
     }
 
     TOutputFile& file_;
+    int breakAfter_;
     std::uint8_t group_[4] = {};
     int pending_ = 0;
     int column_ = 0;
@@ -122,9 +124,11 @@ class TDeflateSink final : public TByteSink {
 public:
     explicit TDeflateSink(TByteSink* out) : out_(out)
     {
-        // Level 1 by measurement: with the PNG predictor it gives nearly the
-        // size of level 6 on photographs at three times the speed.
-        if (deflateInit(&z_, 1) != Z_OK) throw std::bad_alloc();
+        // Matches of distance one only (Z_RLE), by measurement: after PNG
+        // prediction of photographs it is both smaller and faster than zlib's
+        // other strategies at levels 1 to 6, and than libdeflate, which also
+        // needs the whole stream in memory.
+        if (deflateInit2(&z_, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) throw std::bad_alloc();
     }
     ~TDeflateSink() override { deflateEnd(&z_); }
     TDeflateSink(const TDeflateSink&) = delete;
@@ -163,11 +167,13 @@ private:
 
 // PNG's row filters (None, Sub, Up, Average, Paeth), each row taking the one
 // whose output has the least sum of magnitudes: the choice libpng makes.
+// Each filter is one plain loop over the row, so the compiler can vectorize it.
 class TPngPredictor final : public TByteSink {
 public:
     TPngPredictor(TByteSink* out, std::size_t rowBytes, std::size_t bpp)
-        : out_(out), bpp_(bpp), prev_(rowBytes), cur_(rowBytes), best_(rowBytes + 1), trial_(rowBytes + 1)
+        : out_(out), bpp_(bpp), prev_(rowBytes), cur_(rowBytes)
     {
+        for (auto& t : trial_) t.resize(rowBytes + 1);
     }
 
     void Put(const std::uint8_t* p, std::size_t n) override
@@ -184,45 +190,51 @@ public:
     }
 
 private:
-    static std::uint8_t Paeth(int a, int b, int c)
+    static std::uint32_t Magnitudes(const std::uint8_t* v, std::size_t n)
     {
-        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(v[i])));
+        return sum;
     }
 
     void Row()
     {
-        const std::size_t n = cur_.size();
-        std::uint64_t bestSum = ~std::uint64_t{0};
-        for (std::uint8_t type = 0; type < 5; ++type) {
-            trial_[0] = type;
-            std::uint64_t sum = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                const int a = i >= bpp_ ? cur_[i - bpp_] : 0, b = prev_[i], c = i >= bpp_ ? prev_[i - bpp_] : 0;
-                int predicted = 0;
-                switch (type) {
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) / 2; break;
-                case 4: predicted = Paeth(a, b, c); break;
-                default: break;
-                }
-                const auto v = static_cast<std::uint8_t>(cur_[i] - predicted);
-                trial_[i + 1] = v;
-                sum += v < 128 ? v : 256 - v;
-            }
-            if (sum < bestSum) {
-                bestSum = sum;
-                std::swap(best_, trial_);
-            }
+        const std::size_t n = cur_.size(), bpp = std::min(bpp_, n);
+        const std::uint8_t* x = cur_.data();
+        const std::uint8_t* b = prev_.data();
+        std::uint8_t* sub = trial_[1].data() + 1;
+        std::uint8_t* up = trial_[2].data() + 1;
+        std::uint8_t* avg = trial_[3].data() + 1;
+        std::uint8_t* paeth = trial_[4].data() + 1;
+        for (std::size_t i = 0; i < bpp; ++i) {
+            sub[i] = x[i];
+            avg[i] = static_cast<std::uint8_t>(x[i] - (b[i] >> 1));
+            paeth[i] = static_cast<std::uint8_t>(x[i] - b[i]);  // a = c = 0: Paeth predicts b
         }
-        out_->Put(best_.data(), best_.size());
+        for (std::size_t i = 0; i < n; ++i) up[i] = static_cast<std::uint8_t>(x[i] - b[i]);
+        for (std::size_t i = bpp; i < n; ++i) sub[i] = static_cast<std::uint8_t>(x[i] - x[i - bpp]);
+        for (std::size_t i = bpp; i < n; ++i)
+            avg[i] = static_cast<std::uint8_t>(x[i] - ((x[i - bpp] + b[i]) >> 1));
+        for (std::size_t i = bpp; i < n; ++i) {
+            const int a = x[i - bpp], bb = b[i], c = b[i - bpp];
+            const int pa = std::abs(bb - c), pb = std::abs(a - c), pc = std::abs(a + bb - 2 * c);
+            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? bb : c;
+            paeth[i] = static_cast<std::uint8_t>(x[i] - predicted);
+        }
+        std::size_t best = 0;
+        std::uint32_t bestSum = Magnitudes(x, n);
+        for (std::size_t t = 1; t < 5; ++t)
+            if (const std::uint32_t sum = Magnitudes(trial_[t].data() + 1, n); sum < bestSum) best = t, bestSum = sum;
+        if (best == 0) std::copy_n(x, n, trial_[0].data() + 1);
+        trial_[best][0] = static_cast<std::uint8_t>(best);
+        out_->Put(trial_[best].data(), n + 1);
         std::swap(prev_, cur_);
     }
 
     TByteSink* out_;
     std::size_t bpp_;
-    std::vector<std::uint8_t> prev_, cur_, best_, trial_;
+    std::vector<std::uint8_t> prev_, cur_;
+    std::array<std::vector<std::uint8_t>, 5> trial_;
     std::size_t filled_ = 0;
 };
 
@@ -310,7 +322,9 @@ bool TEpsGraphic::OutputJpeg(TOutputFile& file, const TJpegData& Jpeg)
     PutLine(file, line);
     PutLine(file, "%%EndProlog");
     PutLine(file, "BeginImg");
-    TAscii85Writer a85(file);
+    // Lines of up to 255 characters, the most that document structuring
+    // allows: the kept data then costs ASCII85's quarter and little more.
+    TAscii85Writer a85(file, 250);
     a85.Put(Jpeg.bytes.data(), Jpeg.bytes.size());
     a85.Finish();
     PutLine(file, "showpage currentdict /pgsave get restore end");
