@@ -49,7 +49,7 @@ median() {
   printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 
-printf '%-14s %-12s %9s %12s %8s\n' picture road seconds bytes "x source"
+printf '%-14s %-14s %9s %12s %8s\n' picture road seconds bytes "x source"
 for pic in "$work"/photo-a.jpg "$work"/photo-b.jpg "$work"/photo-c.jpg "$work"/lineart.png; do
   name=$(basename "$pic"); stem=${name%.*}; src=$(stat -c %s "$pic")
   declare -A size=() time=()
@@ -58,7 +58,7 @@ for pic in "$work"/photo-a.jpg "$work"/photo-b.jpg "$work"/photo-c.jpg "$work"/l
     rm -f "$out/$stem.eps"
     time[$road]=$(median "$@")
     size[$road]=$(stat -c %s "$out/$stem.eps")
-    printf '%-14s %-12s %9.3f %12d %8.3f\n' "$stem" "$road" "${time[$road]}" "${size[$road]}" "$(echo "${size[$road]} / $src" | bc -l)"
+    printf '%-14s %-14s %9.3f %12d %8.3f\n' "$stem" "$road" "${time[$road]}" "${size[$road]}" "$(echo "${size[$road]} / $src" | bc -l)"
   }
   run lzw "$cli" -q --color -j1 "$pic" "$out"
   run flate "$cli" -q --color -j1 --compression flate "$pic" "$out"
@@ -75,4 +75,12 @@ for pic in "$work"/photo-a.jpg "$work"/photo-b.jpg "$work"/photo-c.jpg "$work"/l
   printf '\n'
   unset size time
 done
+
+# A document's worth of photographs in one run, where start-up no longer
+# counts: 20 JPEGs, LZW against kept data, one job.
+mkdir -p "$work/batch"
+for i in $(seq 0 19); do [ -f "$work/batch/p$i.jpg" ] || cp "$work/photo-a.jpg" "$work/batch/p$i.jpg"; done
+lzw=$(median "$cli" -q --color -j1 "$work/batch" "$out/b1")
+keep=$(median "$cli" -q --color -j1 --keep-jpeg "$work/batch" "$out/b2")
+printf '20 photographs: LZW %.2fs, kept JPEG %.2fs: %.1fx faster\n' "$lzw" "$keep" "$(echo "$lzw / $keep" | bc -l)"
 rm -rf "$out"
