@@ -1,0 +1,117 @@
+#include "graphics/RowSource.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "support/Error.h"
+
+namespace lorvane {
+
+namespace {
+
+// Reads back in blocks of about this many bytes: few system calls, little memory.
+constexpr std::size_t kBlockBytes = 1 << 20;
+
+[[noreturn]] void SpillFailed(int err)
+{
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    throw EngineError(ErrorCause::FileWrite, folder, std::generic_category().message(err ? err : EIO));
+}
+
+// A temporary file without a name in the system's temporary folder: nothing
+// is left behind however the process ends.
+int OpenNamelessFile()
+{
+    std::error_code ec;
+    const std::string folder = std::filesystem::temp_directory_path(ec).string();
+    if (ec) SpillFailed(ENOENT);
+#if defined(O_TMPFILE) && defined(__linux__)
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+#ifdef _WIN32
+    SpillFailed(ENOTSUP);
+#else
+    std::string name = folder + "/.lorvane-rows-XXXXXX";
+    const int named = ::mkstemp(name.data());
+    if (named < 0) SpillFailed(errno);
+    ::unlink(name.c_str());
+    return named;
+#endif
+}
+
+}  // namespace
+
+TSpilledRows::TSpilledRows(TTopDownRows& source)
+    : width_(source.Width()),
+      height_(source.Height()),
+      format_(source.PixelFormat()),
+      palette_(source.Palette()),
+      rowBytes_(TBitmap::RowBytesFor(width_, format_)),
+      rowsLeft_(height_)
+{
+    fd_ = OpenNamelessFile();
+    const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / std::max<std::size_t>(rowBytes_, 1));
+    block_.resize(rowsPerBlock * rowBytes_);
+    // Rows collect in the block and go to the file a block at a time.
+    std::size_t filled = 0;
+    auto flush = [&] {
+        for (std::size_t done = 0; done < filled;) {
+            const auto w = ::write(fd_, block_.data() + done, filled - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) SpillFailed(w < 0 ? errno : ENOSPC);
+            done += static_cast<std::size_t>(w);
+        }
+        filled = 0;
+    };
+    try {
+        for (int y = 0; y < height_; ++y) {
+            source.ReadRowDown(block_.data() + filled);
+            filled += rowBytes_;
+            if (filled + rowBytes_ > block_.size()) flush();
+        }
+        flush();
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+    blockFirstRow_ = height_;
+}
+
+TSpilledRows::~TSpilledRows()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+const std::uint8_t* TSpilledRows::NextRowUp()
+{
+    const int row = --rowsLeft_;  // the file row wanted, counted from the top
+    if (row < blockFirstRow_) {
+        const int rowsPerBlock = static_cast<int>(block_.size() / rowBytes_);
+        blockFirstRow_ = std::max(0, row + 1 - rowsPerBlock);
+        blockRows_ = row + 1 - blockFirstRow_;
+        const std::size_t bytes = static_cast<std::size_t>(blockRows_) * rowBytes_;
+        const auto offset = static_cast<off_t>(static_cast<std::uint64_t>(blockFirstRow_) * rowBytes_);
+        for (std::size_t done = 0; done < bytes;) {
+            const auto r = ::pread(fd_, block_.data() + done, bytes - done, offset + static_cast<off_t>(done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) SpillFailed(r < 0 ? errno : EIO);
+            done += static_cast<std::size_t>(r);
+        }
+    }
+    return block_.data() + static_cast<std::size_t>(row - blockFirstRow_) * rowBytes_;
+}
+
+}  // namespace lorvane

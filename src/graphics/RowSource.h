@@ -1,0 +1,90 @@
+// Pictures handed over a row at a time, so a writer need not hold them whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graphics/Bitmap.h"
+
+namespace lorvane {
+
+// The rows of a 1-, 8- or 24-bit picture, in the layout of TBitmap's scan
+// lines, the bottom row first: the order the EPS writer consumes them in.
+class TRowSource {
+public:
+    virtual ~TRowSource() = default;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual TPixelFormat PixelFormat() const = 0;
+    virtual const std::vector<TPaletteEntry>& Palette() const = 0;
+    // The next row up; valid until the next call. Throws EngineError when
+    // the picture's data fails.
+    virtual const std::uint8_t* NextRowUp() = 0;
+    std::size_t RowBytes() const { return TBitmap::RowBytesFor(Width(), PixelFormat()); }
+};
+
+// A bitmap's rows; with topFirst, from the top row down instead.
+class TBitmapRows final : public TRowSource {
+public:
+    TBitmapRows(const TBitmap& bitmap, bool topFirst = false) : bitmap_(bitmap), topFirst_(topFirst) {}
+    int Width() const override { return bitmap_.Width(); }
+    int Height() const override { return bitmap_.Height(); }
+    TPixelFormat PixelFormat() const override { return bitmap_.PixelFormat(); }
+    const std::vector<TPaletteEntry>& Palette() const override { return bitmap_.Palette(); }
+    const std::uint8_t* NextRowUp() override
+    {
+        const int y = topFirst_ ? next_ : bitmap_.Height() - 1 - next_;
+        ++next_;
+        return bitmap_.ScanLine(y);
+    }
+
+private:
+    const TBitmap& bitmap_;
+    bool topFirst_;
+    int next_ = 0;
+};
+
+// What a decoder that runs from the top row down delivers.
+class TTopDownRows {
+public:
+    virtual ~TTopDownRows() = default;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual TPixelFormat PixelFormat() const = 0;
+    virtual const std::vector<TPaletteEntry>& Palette() const = 0;
+    // Fills the next row down (RowBytes of the format).
+    virtual void ReadRowDown(std::uint8_t* row) = 0;
+};
+
+// Turns a top-down decoder's rows around through an unnamed temporary file,
+// so a picture larger than memory costs a row of memory and its size on
+// disk. Rows are spilled in the constructor; EngineError when the temporary
+// cannot be made or written.
+class TSpilledRows final : public TRowSource {
+public:
+    explicit TSpilledRows(TTopDownRows& source);
+    ~TSpilledRows() override;
+    TSpilledRows(const TSpilledRows&) = delete;
+    TSpilledRows& operator=(const TSpilledRows&) = delete;
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    TPixelFormat PixelFormat() const override { return format_; }
+    const std::vector<TPaletteEntry>& Palette() const override { return palette_; }
+    const std::uint8_t* NextRowUp() override;
+
+private:
+    int width_, height_;
+    TPixelFormat format_;
+    std::vector<TPaletteEntry> palette_;
+    std::vector<std::uint8_t> block_;  // several rows read back at once
+    std::size_t rowBytes_;
+    int fd_ = -1;
+    int rowsLeft_;         // rows not yet handed out
+    int blockFirstRow_ = 0;  // file row of block_'s first row
+    int blockRows_ = 0;
+};
+
+}  // namespace lorvane
