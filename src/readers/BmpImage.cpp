@@ -35,24 +35,27 @@ struct Channel {
     }
 };
 
-// Run-length data of RLE8/RLE4 into an indexed bitmap, bottom-up rows.
+// Run-length data of RLE8/RLE4 into an indexed bitmap, bottom-up rows. Runs
+// and deltas that reach past the end of a row are cut there, so the column
+// stays within 0..W however many of them a file holds.
 void DecodeRle(ByteReader& in, TBitmap& bmp, bool four)
 {
     const int W = bmp.Width(), H = bmp.Height();
     int x = 0, y = H - 1;
     auto put = [&](unsigned v) {
-        if (x < W && y >= 0) {
-            std::uint8_t* row = bmp.ScanLine(y);
-            const auto xs = static_cast<std::size_t>(x);
-            if (four) row[xs >> 1] = static_cast<std::uint8_t>((xs & 1) ? (row[xs >> 1] & 0xF0) | (v & 15) : (row[xs >> 1] & 0x0F) | (v << 4));
-            else row[xs] = static_cast<std::uint8_t>(v);
-        }
+        std::uint8_t* row = bmp.ScanLine(y);
+        const auto xs = static_cast<std::size_t>(x);
+        if (four) row[xs >> 1] = static_cast<std::uint8_t>((xs & 1) ? (row[xs >> 1] & 0xF0) | (v & 15) : (row[xs >> 1] & 0x0F) | (v << 4));
+        else row[xs] = static_cast<std::uint8_t>(v);
         ++x;
     };
+    // Pixels of a run of n that still fit in the row.
+    auto fitting = [&](unsigned n) { return std::min(n, static_cast<unsigned>(W - x)); };
     while (y >= 0) {
         const unsigned count = in.u8(), value = in.u8();
         if (count > 0) {
-            for (unsigned k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 15 : value >> 4) : value);
+            const unsigned n = fitting(count);
+            for (unsigned k = 0; k < n; ++k) put(four ? ((k & 1) ? value & 15 : value >> 4) : value);
             continue;
         }
         switch (value) {
@@ -60,14 +63,15 @@ void DecodeRle(ByteReader& in, TBitmap& bmp, bool four)
         case 1: return;             // end of bitmap
         case 2: {
             const unsigned dx = in.u8(), dy = in.u8();
-            x += static_cast<int>(dx), y -= static_cast<int>(dy);
+            x += static_cast<int>(std::min(dx, static_cast<unsigned>(W - x))), y -= static_cast<int>(dy);
             break;
         }
         default: {
             // Absolute run of `value` pixels, padded to a 16-bit boundary.
             const std::size_t bytes = four ? (value + 1) / 2 : value;
             auto raw = in.take(bytes);
-            for (unsigned k = 0; k < value; ++k) put(four ? ((k & 1) ? raw[k / 2] & 15 : raw[k / 2] >> 4) : raw[k]);
+            const unsigned n = fitting(value);
+            for (unsigned k = 0; k < n; ++k) put(four ? ((k & 1) ? raw[k / 2] & 15 : raw[k / 2] >> 4) : raw[k]);
             if (bytes & 1) in.skip(1);
         }
         }
