@@ -59,6 +59,7 @@ constexpr MessageEntry kMessages[] = {
     {ErrorCause::OutOfMemory, "units", "Out of memory"},
     {ErrorCause::BlobOpen, "graphics", "Cannot read the database field: %s"},
     {ErrorCause::ResourceNotFound, "units", "Resource %s not found"},
+    {ErrorCause::GifEmpty, "graphics", "The GIF image has no pixels (%s x %s)"},
 };
 
 const MessageEntry* Find(ErrorCause cause)

@@ -65,6 +65,7 @@ enum class ErrorCause {
     // Databases and resources
     BlobOpen,
     ResourceNotFound,
+    GifEmpty,  // arguments: width, height of the frame
 };
 
 // The English text of a cause, with "%s" for its arguments.
