@@ -15,7 +15,7 @@ namespace {
 
 enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5, BI_ALPHABITFIELDS = 6 };
 
-[[noreturn]] void Unsupported(const std::string& what) { throw EngineError(ErrorCause::BmpFormat, what); }
+[[noreturn]] void Unsupported(ErrorCause cause, unsigned number) { throw EngineError(cause, std::to_string(number)); }
 
 // One channel of a bit-field pixel, scaled to 8 bits.
 struct Channel {
@@ -121,21 +121,22 @@ TBitmap LoadBmp(TStream& stream)
         if (headerSize == 40 && withMasks) palette += compression == BI_ALPHABITFIELDS ? 16 : 12;
         in.seek(palette);
     } else {
-        Unsupported("header of " + std::to_string(headerSize) + " bytes");
+        Unsupported(ErrorCause::BmpHeaderSize, headerSize);
     }
-    if (compression == BI_JPEG || compression == BI_PNG) Unsupported(compression == BI_JPEG ? "embedded JPEG" : "embedded PNG");
-    if (compression > BI_ALPHABITFIELDS) Unsupported("compression " + std::to_string(compression));
+    if (compression == BI_JPEG || compression == BI_PNG)
+        throw EngineError(ErrorCause::BmpEmbedded, compression == BI_JPEG ? "JPEG" : "PNG");
+    if (compression > BI_ALPHABITFIELDS) Unsupported(ErrorCause::BmpCompression, compression);
     const bool topDown = height < 0;
     if (topDown) height = -height;
-    if (width < 0) Unsupported("negative width");
+    if (width < 0) throw EngineError(ErrorCause::BmpNegativeWidth);
     CheckImageSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
     const int W = static_cast<int>(width), H = static_cast<int>(height);
 
     const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
     if ((compression == BI_RLE8 && bits != 8) || (compression == BI_RLE4 && bits != 4) || (rle && topDown))
-        Unsupported("run-length data of " + std::to_string(bits) + " bits");
+        Unsupported(ErrorCause::BmpRunLengthBits, bits);
     const bool fields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
-    if (fields && bits != 16 && bits != 32) Unsupported("bit fields of " + std::to_string(bits) + " bits");
+    if (fields && bits != 16 && bits != 32) Unsupported(ErrorCause::BmpBitFieldBits, bits);
 
     TPixelFormat pf;
     switch (bits) {
@@ -145,7 +146,7 @@ TBitmap LoadBmp(TStream& stream)
     case 16: pf = pf15bit; break;
     case 24: pf = pf24bit; break;
     case 32: pf = pf32bit; break;
-    default: Unsupported(std::to_string(bits) + " bits per pixel");
+    default: Unsupported(ErrorCause::BmpBitCount, bits);
     }
     Channel r, g, b;
     bool generic = false;

@@ -60,6 +60,18 @@ constexpr MessageEntry kMessages[] = {
     {ErrorCause::BlobOpen, "graphics", "Cannot read the database field: %s"},
     {ErrorCause::ResourceNotFound, "units", "Resource %s not found"},
     {ErrorCause::GifEmpty, "graphics", "The GIF image has no pixels (%s x %s)"},
+    {ErrorCause::BmpHeaderSize, "graphics", "Unsupported BMP format: header of %s bytes"},
+    {ErrorCause::BmpEmbedded, "graphics", "Unsupported BMP format: embedded %s"},
+    {ErrorCause::BmpCompression, "graphics", "Unsupported BMP format: compression %s"},
+    {ErrorCause::BmpNegativeWidth, "graphics", "Unsupported BMP format: negative width"},
+    {ErrorCause::BmpRunLengthBits, "graphics", "Unsupported BMP format: run-length data of %s bits"},
+    {ErrorCause::BmpBitFieldBits, "graphics", "Unsupported BMP format: bit fields of %s bits"},
+    {ErrorCause::BmpBitCount, "graphics", "Unsupported BMP format: %s bits per pixel"},
+    {ErrorCause::ImageSideLimit, "graphics", "The image is too large: %s pixels, more than %s on a side"},
+    {ErrorCause::ImagePixelLimit, "graphics", "The image is too large: %s pixels, more than the limit of %s pixels"},
+    {ErrorCause::ImageSize, "graphics", "The image is too large: %s pixels"},
+    {ErrorCause::NoPaletteReduction, "graphics", "Unsupported pixel format: no palette reduction"},
+    {ErrorCause::BlobNoRow, "graphics", "The database table has no row %s"},
 };
 
 const MessageEntry* Find(ErrorCause cause)

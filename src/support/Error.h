@@ -66,6 +66,19 @@ enum class ErrorCause {
     BlobOpen,
     ResourceNotFound,
     GifEmpty,  // arguments: width, height of the frame
+    // Reasons that name their own words, so that every word is translated
+    BmpHeaderSize,       // argument: the header's size in bytes
+    BmpEmbedded,         // argument: JPEG or PNG
+    BmpCompression,      // argument: the compression number
+    BmpNegativeWidth,
+    BmpRunLengthBits,    // argument: bits per pixel
+    BmpBitFieldBits,     // argument: bits per pixel
+    BmpBitCount,         // argument: bits per pixel
+    ImageSideLimit,      // arguments: width x height, the longest side allowed
+    ImagePixelLimit,     // arguments: width x height, the most pixels allowed
+    ImageSize,           // argument: width x height
+    NoPaletteReduction,
+    BlobNoRow,           // argument: the row id
 };
 
 // The English text of a cause, with "%s" for its arguments.
