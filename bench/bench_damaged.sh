@@ -71,7 +71,11 @@ PY
 
 worst_t=0 worst_m=0 worst_f= count=0 hostile_over=0
 for f in "$work"/*; do
-  read -r t m rc < <(/usr/bin/time -f "%e %M %x" "$cli" --quiet "$f" "$work/eps" 2>&1 >/dev/null | tail -n 1)
+  # Hostile files may convert; their EPS go elsewhere so that the count of
+  # files left below stays that of damaged files that should leave none.
+  out=$work/eps
+  case $(basename "$f") in hostile-*) out=$work/eps-hostile ;; esac
+  read -r t m rc < <(/usr/bin/time -f "%e %M %x" "$cli" --quiet "$f" "$out" 2>&1 >/dev/null | tail -n 1)
   count=$((count + 1))
   case $(basename "$f") in
   hostile-*)
