@@ -150,7 +150,8 @@ void PngReadMemory(png_structp png, png_bytep out, std::size_t n)
 // libpng takes the names five bytes apart, each ending in a NUL.
 constexpr png_byte kPngSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
                                    "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
-// Beyond this no chunk but IDAT is accepted, whether it is read or skipped.
+// The most libpng allocates for one chunk, or inflates one to, should a chunk
+// the list above misses be read after all.
 constexpr png_alloc_size_t kPngChunkMax = png_alloc_size_t{8} << 20;
 
 struct PngHeader {
