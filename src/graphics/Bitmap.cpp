@@ -61,15 +61,15 @@ TBitmap::TBitmap(int width, int height, TPixelFormat format) { Allocate(width, h
 void TBitmap::Allocate(int width, int height, TPixelFormat format)
 {
     if (width < 0 || height < 0 || BitsPerPixel(format) == 0)
-        throw EngineError(ErrorCause::ImageTooLarge, SizeText(width, height));
+        throw EngineError(ErrorCause::ImageSize, SizeText(width, height));
     std::size_t row = RowBytesFor(width, format);
     std::uint64_t total = static_cast<std::uint64_t>(row) * static_cast<std::uint64_t>(height);
     if (total > kMaxBitmapBytes || total > std::numeric_limits<std::size_t>::max())
-        throw EngineError(ErrorCause::ImageTooLarge, SizeText(width, height));
+        throw EngineError(ErrorCause::ImageSize, SizeText(width, height));
     std::unique_ptr<std::uint8_t[], FreeDeleter> pixels;
     if (total) {
         pixels.reset(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(total), 1)));
-        if (!pixels) throw EngineError(ErrorCause::ImageTooLarge, SizeText(width, height));
+        if (!pixels) throw EngineError(ErrorCause::ImageSize, SizeText(width, height));
     }
     if (format != format_ || palette_.empty()) palette_ = DefaultPalette(format);
     pixels_ = std::move(pixels);
@@ -137,7 +137,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     const bool toIndexed = IsIndexed(format);
     if (toIndexed) {
         if (!IsIndexed(format_) || BitsPerPixel(format_) > BitsPerPixel(format))
-            throw EngineError(ErrorCause::BadPixelFormat, "no palette reduction");
+            throw EngineError(ErrorCause::NoPaletteReduction);
         out.palette_ = palette_;
     }
     const int outBits = BitsPerPixel(format);

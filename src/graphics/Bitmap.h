@@ -32,7 +32,7 @@ struct TPaletteEntry {
 class TBitmap {
 public:
     TBitmap() = default;
-    // Pixels start zeroed. Throws EngineError(ImageTooLarge) when the size
+    // Pixels start zeroed. Throws EngineError(ImageSize) when the size
     // cannot be held.
     TBitmap(int width, int height, TPixelFormat format);
     TBitmap(const TBitmap& other);

@@ -15,7 +15,7 @@ namespace {
 
 enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_JPEG = 4, BI_PNG = 5, BI_ALPHABITFIELDS = 6 };
 
-[[noreturn]] void Unsupported(const std::string& what) { throw EngineError(ErrorCause::BmpFormat, what); }
+[[noreturn]] void Unsupported(ErrorCause cause, unsigned number) { throw EngineError(cause, std::to_string(number)); }
 
 // One channel of a bit-field pixel, scaled to 8 bits.
 struct Channel {
@@ -35,24 +35,27 @@ struct Channel {
     }
 };
 
-// Run-length data of RLE8/RLE4 into an indexed bitmap, bottom-up rows.
+// Run-length data of RLE8/RLE4 into an indexed bitmap, bottom-up rows. Runs
+// and deltas that reach past the end of a row are cut there, so the column
+// stays within 0..W however many of them a file holds.
 void DecodeRle(ByteReader& in, TBitmap& bmp, bool four)
 {
     const int W = bmp.Width(), H = bmp.Height();
     int x = 0, y = H - 1;
     auto put = [&](unsigned v) {
-        if (x < W && y >= 0) {
-            std::uint8_t* row = bmp.ScanLine(y);
-            const auto xs = static_cast<std::size_t>(x);
-            if (four) row[xs >> 1] = static_cast<std::uint8_t>((xs & 1) ? (row[xs >> 1] & 0xF0) | (v & 15) : (row[xs >> 1] & 0x0F) | (v << 4));
-            else row[xs] = static_cast<std::uint8_t>(v);
-        }
+        std::uint8_t* row = bmp.ScanLine(y);
+        const auto xs = static_cast<std::size_t>(x);
+        if (four) row[xs >> 1] = static_cast<std::uint8_t>((xs & 1) ? (row[xs >> 1] & 0xF0) | (v & 15) : (row[xs >> 1] & 0x0F) | (v << 4));
+        else row[xs] = static_cast<std::uint8_t>(v);
         ++x;
     };
+    // Pixels of a run of n that still fit in the row.
+    auto fitting = [&](unsigned n) { return std::min(n, static_cast<unsigned>(W - x)); };
     while (y >= 0) {
         const unsigned count = in.u8(), value = in.u8();
         if (count > 0) {
-            for (unsigned k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 15 : value >> 4) : value);
+            const unsigned n = fitting(count);
+            for (unsigned k = 0; k < n; ++k) put(four ? ((k & 1) ? value & 15 : value >> 4) : value);
             continue;
         }
         switch (value) {
@@ -60,14 +63,15 @@ void DecodeRle(ByteReader& in, TBitmap& bmp, bool four)
         case 1: return;             // end of bitmap
         case 2: {
             const unsigned dx = in.u8(), dy = in.u8();
-            x += static_cast<int>(dx), y -= static_cast<int>(dy);
+            x += static_cast<int>(std::min(dx, static_cast<unsigned>(W - x))), y -= static_cast<int>(dy);
             break;
         }
         default: {
             // Absolute run of `value` pixels, padded to a 16-bit boundary.
             const std::size_t bytes = four ? (value + 1) / 2 : value;
             auto raw = in.take(bytes);
-            for (unsigned k = 0; k < value; ++k) put(four ? ((k & 1) ? raw[k / 2] & 15 : raw[k / 2] >> 4) : raw[k]);
+            const unsigned n = fitting(value);
+            for (unsigned k = 0; k < n; ++k) put(four ? ((k & 1) ? raw[k / 2] & 15 : raw[k / 2] >> 4) : raw[k]);
             if (bytes & 1) in.skip(1);
         }
         }
@@ -117,21 +121,22 @@ TBitmap LoadBmp(TStream& stream)
         if (headerSize == 40 && withMasks) palette += compression == BI_ALPHABITFIELDS ? 16 : 12;
         in.seek(palette);
     } else {
-        Unsupported("header of " + std::to_string(headerSize) + " bytes");
+        Unsupported(ErrorCause::BmpHeaderSize, headerSize);
     }
-    if (compression == BI_JPEG || compression == BI_PNG) Unsupported(compression == BI_JPEG ? "embedded JPEG" : "embedded PNG");
-    if (compression > BI_ALPHABITFIELDS) Unsupported("compression " + std::to_string(compression));
+    if (compression == BI_JPEG || compression == BI_PNG)
+        throw EngineError(ErrorCause::BmpEmbedded, compression == BI_JPEG ? "JPEG" : "PNG");
+    if (compression > BI_ALPHABITFIELDS) Unsupported(ErrorCause::BmpCompression, compression);
     const bool topDown = height < 0;
     if (topDown) height = -height;
-    if (width < 0) Unsupported("negative width");
+    if (width < 0) throw EngineError(ErrorCause::BmpNegativeWidth);
     CheckImageSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
     const int W = static_cast<int>(width), H = static_cast<int>(height);
 
     const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
     if ((compression == BI_RLE8 && bits != 8) || (compression == BI_RLE4 && bits != 4) || (rle && topDown))
-        Unsupported("run-length data of " + std::to_string(bits) + " bits");
+        Unsupported(ErrorCause::BmpRunLengthBits, bits);
     const bool fields = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
-    if (fields && bits != 16 && bits != 32) Unsupported("bit fields of " + std::to_string(bits) + " bits");
+    if (fields && bits != 16 && bits != 32) Unsupported(ErrorCause::BmpBitFieldBits, bits);
 
     TPixelFormat pf;
     switch (bits) {
@@ -141,7 +146,7 @@ TBitmap LoadBmp(TStream& stream)
     case 16: pf = pf15bit; break;
     case 24: pf = pf24bit; break;
     case 32: pf = pf32bit; break;
-    default: Unsupported(std::to_string(bits) + " bits per pixel");
+    default: Unsupported(ErrorCause::BmpBitCount, bits);
     }
     Channel r, g, b;
     bool generic = false;

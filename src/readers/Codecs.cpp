@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ FilePtr OpenRead(const std::string& path)
     if (!f) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
     return f;
 }
+
+// Where a decoder reads: an open file, or bytes in memory.
+struct Source {
+    std::FILE* file = nullptr;
+    std::span<const std::uint8_t> bytes;
+    std::size_t pos = 0;  // the next byte of `bytes`
+};
 
 std::vector<TPaletteEntry> GrayPalette()
 {
@@ -72,11 +80,12 @@ struct JpegHeader {
 };
 
 // Returns 0, or 1 after a library error (message in err).
-int JpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, std::FILE* f, JpegHeader* h)
+int JpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, Source* src, JpegHeader* h)
 {
     if (setjmp(err->jump)) return 1;
     jpeg_create_decompress(cinfo);
-    jpeg_stdio_src(cinfo, f);
+    if (src->file) jpeg_stdio_src(cinfo, src->file);
+    else jpeg_mem_src(cinfo, src->bytes.data(), static_cast<unsigned long>(src->bytes.size()));
     jpeg_read_header(cinfo, TRUE);
     const J_COLOR_SPACE in = cinfo->jpeg_color_space;
     if (in == JCS_GRAYSCALE) cinfo->out_color_space = JCS_GRAYSCALE;
@@ -126,16 +135,41 @@ void PngErrorFn(png_structp png, png_const_charp msg)
 
 void PngWarningFn(png_structp, png_const_charp) {}
 
+void PngReadMemory(png_structp png, png_bytep out, std::size_t n)
+{
+    auto* src = static_cast<Source*>(png_get_io_ptr(png));
+    // The text libpng's own file reader gives when the file ends early.
+    if (n > src->bytes.size() - src->pos) png_error(png, "Read Error");
+    std::memcpy(out, src->bytes.data() + src->pos, n);
+    src->pos += n;
+}
+
+// Ancillary chunks the conversion has no use for. They are skipped unread, so
+// a text or profile that lies about its length, or inflates to gigabytes,
+// costs nothing; tRNS stays (a few bytes at most).
+// libpng takes the names five bytes apart, each ending in a NUL.
+constexpr png_byte kPngSkipped[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                   "sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+// The most libpng allocates for one chunk, or inflates one to, should a chunk
+// the list above misses be read after all.
+constexpr png_alloc_size_t kPngChunkMax = png_alloc_size_t{8} << 20;
+
 struct PngHeader {
     png_uint_32 width, height;
     int colorType;
     std::vector<TPaletteEntry> palette;
 };
 
-int PngReadHeader(png_structp png, png_infop info, std::FILE* f, PngHeader* h)
+int PngReadHeader(png_structp png, png_infop info, Source* src, PngHeader* h)
 {
     if (setjmp(png_jmpbuf(png))) return 1;
-    png_init_io(png, f);
+    if (src->file) png_init_io(png, src->file);
+    else png_set_read_fn(png, src, PngReadMemory);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(png, kPngChunkMax);
+    png_set_chunk_cache_max(png, 64);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPngSkipped, sizeof kPngSkipped / 5);
     png_read_info(png, info);
     int depth, interlace;
     png_get_IHDR(png, info, &h->width, &h->height, &depth, &h->colorType, &interlace, nullptr, nullptr);
@@ -165,20 +199,29 @@ int PngReadPixels(png_structp png, png_infop info, png_bytepp rows)
     return 0;
 }
 
+int GifReadMemory(GifFileType* gif, GifByteType* out, int n)
+{
+    auto* src = static_cast<Source*>(gif->UserData);
+    const std::size_t k = std::min(static_cast<std::size_t>(n < 0 ? 0 : n), src->bytes.size() - src->pos);
+    if (k) std::memcpy(out, src->bytes.data() + src->pos, k);
+    src->pos += k;
+    return static_cast<int>(k);
+}
+
 [[noreturn]] void GifFail(int code)
 {
-    // giflib reports a file that ends early as a failed read, or with no code.
-    if (code == 0 || code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON)
+    // giflib reports a file that ends early as a failed read, or with no code;
+    // opened from memory, one that ends in the screen's colour map as having
+    // no screen descriptor.
+    if (code == 0 || code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON || code == D_GIF_ERR_NO_SCRN_DSCR)
         throw EngineError(ErrorCause::Truncated);
     const char* text = GifErrorString(code);
     throw EngineError(ErrorCause::GifError, text ? text : std::to_string(code));
 }
 
-}  // namespace
-
-TBitmap LoadJpegFile(const std::string& path)
+// The decoders proper, one for files and bytes in memory alike.
+TBitmap LoadJpeg(Source& src)
 {
-    FilePtr f = OpenRead(path);
     jpeg_decompress_struct cinfo{};
     JpegError err{};
     cinfo.err = jpeg_std_error(&err.mgr);
@@ -189,7 +232,7 @@ TBitmap LoadJpegFile(const std::string& path)
         ~Destroy() { jpeg_destroy_decompress(c); }
     } destroy{&cinfo};
     JpegHeader h{};
-    if (JpegReadHeader(&cinfo, &err, f.get(), &h)) throw EngineError(ErrorCause::JpegError, err.message);
+    if (JpegReadHeader(&cinfo, &err, &src, &h)) throw EngineError(ErrorCause::JpegError, err.message);
     CheckImageSize(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height));
     TBitmap bmp(h.width, h.height, h.space == JCS_GRAYSCALE ? pf8bit : pf24bit);
     if (h.space == JCS_GRAYSCALE) bmp.Palette() = GrayPalette();
@@ -200,21 +243,25 @@ TBitmap LoadJpegFile(const std::string& path)
     return bmp;
 }
 
-TBitmap LoadPngFile(const std::string& path)
+TBitmap LoadPng(Source& src)
 {
-    FilePtr f = OpenRead(path);
     PngState st{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, PngErrorFn, PngWarningFn);
-    if (!png) throw EngineError(ErrorCause::PngError, "out of memory");
+    if (!png) throw EngineError(ErrorCause::OutOfMemory);
     png_infop info = png_create_info_struct(png);
     struct Destroy {
         png_structp* p;
         png_infop* i;
         ~Destroy() { png_destroy_read_struct(p, i, nullptr); }
     } destroy{&png, &info};
-    if (!info) throw EngineError(ErrorCause::PngError, "out of memory");
+    if (!info) throw EngineError(ErrorCause::OutOfMemory);
     PngHeader h{};
-    if (PngReadHeader(png, info, f.get(), &h)) throw EngineError(ErrorCause::PngError, st.message);
+    // libpng's own reader says only "Read Error" when the file ends early.
+    auto fail = [&] {
+        if (std::strcmp(st.message, "Read Error") == 0) throw EngineError(ErrorCause::Truncated);
+        throw EngineError(ErrorCause::PngError, st.message);
+    };
+    if (PngReadHeader(png, info, &src, &h)) fail();
     CheckImageSize(h.width, h.height);
     const bool color = h.colorType == PNG_COLOR_TYPE_RGB || h.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
     TBitmap bmp(static_cast<int>(h.width), static_cast<int>(h.height), color ? pf24bit : pf8bit);
@@ -222,22 +269,12 @@ TBitmap LoadPngFile(const std::string& path)
     else if (!color) bmp.Palette() = GrayPalette();
     std::vector<png_bytep> rows(h.height);
     for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = bmp.ScanLine(static_cast<int>(y));
-    if (PngReadPixels(png, info, rows.data())) {
-        // libpng's own reader says only this when the file ends early.
-        if (std::strcmp(st.message, "Read Error") == 0) throw EngineError(ErrorCause::Truncated);
-        throw EngineError(ErrorCause::PngError, st.message);
-    }
+    if (PngReadPixels(png, info, rows.data())) fail();
     return bmp;
 }
 
-TBitmap LoadGifFile(const std::string& path)
+TBitmap LoadGif(GifFileType* gif)
 {
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif) {
-        if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
-        GifFail(error);
-    }
     struct Close {
         GifFileType* g;
         ~Close() { DGifCloseFile(g, nullptr); }
@@ -265,6 +302,8 @@ TBitmap LoadGifFile(const std::string& path)
     if (DGifGetImageDesc(gif) == GIF_ERROR) fail();
 
     const GifImageDesc& d = gif->Image;
+    // Before any row is touched: an image of no pixels has no rows to fill.
+    if (d.Width <= 0 || d.Height <= 0) throw EngineError(ErrorCause::GifEmpty, std::to_string(d.Width), std::to_string(d.Height));
     const long right = static_cast<long>(d.Left) + d.Width, bottom = static_cast<long>(d.Top) + d.Height;
     const long W = std::max<long>(gif->SWidth, right), H = std::max<long>(gif->SHeight, bottom);
     CheckImageSize(static_cast<std::uint64_t>(W), static_cast<std::uint64_t>(H));
@@ -311,6 +350,59 @@ TBitmap LoadGifFile(const std::string& path)
         for (long row = 0; row < d.Height; ++row) drawRow(row);
     }
     return bmp;
+}
+
+}  // namespace
+
+TBitmap LoadJpegFile(const std::string& path)
+{
+    FilePtr f = OpenRead(path);
+    Source src;
+    src.file = f.get();
+    return LoadJpeg(src);
+}
+
+TBitmap LoadJpeg(std::span<const std::uint8_t> bytes)
+{
+    Source src;
+    src.bytes = bytes;
+    return LoadJpeg(src);
+}
+
+TBitmap LoadPngFile(const std::string& path)
+{
+    FilePtr f = OpenRead(path);
+    Source src;
+    src.file = f.get();
+    return LoadPng(src);
+}
+
+TBitmap LoadPng(std::span<const std::uint8_t> bytes)
+{
+    Source src;
+    src.bytes = bytes;
+    return LoadPng(src);
+}
+
+TBitmap LoadGifFile(const std::string& path)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
+        GifFail(error);
+    }
+    return LoadGif(gif);
+}
+
+TBitmap LoadGif(std::span<const std::uint8_t> bytes)
+{
+    Source src;
+    src.bytes = bytes;
+    int error = 0;
+    GifFileType* gif = DGifOpen(&src, GifReadMemory, &error);
+    if (!gif) GifFail(error);
+    return LoadGif(gif);
 }
 
 }  // namespace lorvane

@@ -3,6 +3,8 @@
 // and giflib. Failures throw EngineError with the reason.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "graphics/Bitmap.h"
@@ -29,5 +31,9 @@ TBitmap LoadPngFile(const std::string& path);
 // The first frame on the logical screen as 8 bits indexed; transparent
 // pixels show the background colour.
 TBitmap LoadGifFile(const std::string& path);
+// The same from bytes in memory, through the same decoders.
+TBitmap LoadJpeg(std::span<const std::uint8_t> bytes);
+TBitmap LoadPng(std::span<const std::uint8_t> bytes);
+TBitmap LoadGif(std::span<const std::uint8_t> bytes);
 
 }  // namespace lorvane

@@ -241,7 +241,7 @@ void TPCXImage::SaveToStream(TOutStream& Stream)
 {
     if (fBitmap.Empty()) throw EngineError(ErrorCause::PcxEmptyBitmap);
     const int W = fBitmap.Width(), H = fBitmap.Height();
-    if (W > 65535 || H > 65535) throw EngineError(ErrorCause::ImageTooLarge, std::to_string(W) + " x " + std::to_string(H));
+    if (W > 65535 || H > 65535) throw EngineError(ErrorCause::ImageSize, std::to_string(W) + " x " + std::to_string(H));
     const TPixelFormat pf = fBitmap.PixelFormat();
     if (pf != pf1bit && pf != pf8bit) fBitmap.SetPixelFormat(pf24bit);
     const bool oneBit = pf == pf1bit, eight = pf == pf8bit;

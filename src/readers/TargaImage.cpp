@@ -309,7 +309,7 @@ void TTarga::SaveToStream(TOutStream& Stream)
     const std::size_t W = static_cast<std::size_t>(FBitmap.Width());
     const int H = FBitmap.Height();
     if (W > kMaxSide || static_cast<unsigned>(H) > kMaxSide)
-        throw EngineError(ErrorCause::ImageTooLarge, std::to_string(W) + " x " + std::to_string(H) + " pixels");
+        throw EngineError(ErrorCause::ImageSize, std::to_string(W) + " x " + std::to_string(H));
     if (!rle && (FAlphaChannel.Width() != FBitmap.Width() || FAlphaChannel.Height() != H))
         FAlphaChannel = TBitmap(FBitmap.Width(), H, pf32bit);
     std::uint8_t head[18] = {};

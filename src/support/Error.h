@@ -65,6 +65,20 @@ enum class ErrorCause {
     // Databases and resources
     BlobOpen,
     ResourceNotFound,
+    GifEmpty,  // arguments: width, height of the frame
+    // Reasons that name their own words, so that every word is translated
+    BmpHeaderSize,       // argument: the header's size in bytes
+    BmpEmbedded,         // argument: JPEG or PNG
+    BmpCompression,      // argument: the compression number
+    BmpNegativeWidth,
+    BmpRunLengthBits,    // argument: bits per pixel
+    BmpBitFieldBits,     // argument: bits per pixel
+    BmpBitCount,         // argument: bits per pixel
+    ImageSideLimit,      // arguments: width x height, the longest side allowed
+    ImagePixelLimit,     // arguments: width x height, the most pixels allowed
+    ImageSize,           // argument: width x height
+    NoPaletteReduction,
+    BlobNoRow,           // argument: the row id
     // The batch
     OutputIsInput,   // argument: the output path
     NotRegularFile,

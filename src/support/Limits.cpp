@@ -17,12 +17,11 @@ void SetMaxPixels(std::uint64_t pixels) { gMaxPixels.store(pixels, std::memory_o
 
 void CheckImageSize(std::uint64_t width, std::uint64_t height)
 {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (width > kMaxSide || height > kMaxSide)
-        throw EngineError(ErrorCause::ImageTooLarge, size + ", more than " + std::to_string(kMaxSide) + " on a side");
+        throw EngineError(ErrorCause::ImageSideLimit, size, std::to_string(kMaxSide));
     if (width * height > MaxPixels())
-        throw EngineError(ErrorCause::ImageTooLarge,
-                          size + ", more than the limit of " + std::to_string(MaxPixels()) + " pixels");
+        throw EngineError(ErrorCause::ImagePixelLimit, size, std::to_string(MaxPixels()));
 }
 
 void CheckPlausible(std::uint64_t decoded, std::uint64_t available, double maxRatio)

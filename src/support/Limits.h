@@ -18,7 +18,8 @@ constexpr std::uint64_t kPlausibilityFloor = std::uint64_t{16} << 20;
 std::uint64_t MaxPixels();
 void SetMaxPixels(std::uint64_t pixels);
 
-// Throws EngineError(ImageTooLarge) when width x height is over a limit.
+// Throws EngineError(ImageSideLimit or ImagePixelLimit) when width x height
+// is over a limit.
 void CheckImageSize(std::uint64_t width, std::uint64_t height);
 
 // Throws EngineError(DataTooShort) when an image that decodes to `decoded`

@@ -35,7 +35,7 @@ std::string CompressionName(unsigned c)
         const char* name;
     };
     static constexpr Name kNames[] = {
-        {2, "CCITT RLE"}, {3, "CCITT Group 3"}, {4, "CCITT Group 4"}, {6, "old-style JPEG"},
+        {2, "CCITT RLE"}, {3, "CCITT Group 3"}, {4, "CCITT Group 4"}, {6, "OJPEG"},
         {7, "JPEG"}, {8, "Deflate"}, {32773, "PackBits"}, {32946, "Deflate"}, {34925, "LZMA"},
         {50000, "ZSTD"}, {50001, "WebP"},
     };
@@ -78,7 +78,7 @@ public:
 private:
     [[noreturn]] void Fail()
     {
-        std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(SQLITE_NOMEM);
         if (blob_) sqlite3_blob_close(blob_);
         if (db_) sqlite3_close(db_);
         blob_ = nullptr, db_ = nullptr;
@@ -343,8 +343,8 @@ void TTiffImage::Save(TOutStream& out, bool compress, int smooth) const
 {
     if (Empty()) throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::TiffEmptyBitmap);
     if (Width() > 65535 || Height() > 65535)
-        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::ImageTooLarge,
-                          std::to_string(Width()) + " x " + std::to_string(Height()) + " pixels");
+        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::ImageSize,
+                          std::to_string(Width()) + " x " + std::to_string(Height()));
     TBitmap converted;
     const TBitmap& src = PixelFormat() == pf24bit ? static_cast<const TBitmap&>(*this) : (converted = WritableCopy(*this));
     TIFD ifd = TIFD::WriteCreate(src, compress);
@@ -449,7 +449,7 @@ void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& 
     SaveTiffToStream(data, Compressing);
     sqlite3* db = nullptr;
     auto fail = [&] {
-        std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
         sqlite3_close(db);
         throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobOpen, why);
     };
@@ -470,7 +470,7 @@ void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& 
     if (rc != SQLITE_DONE) fail();
     if (sqlite3_changes(db) != 1) {
         sqlite3_close(db);
-        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobOpen, "no row " + std::to_string(RowId));
+        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobNoRow, std::to_string(RowId));
     }
     sqlite3_close(db);
 }

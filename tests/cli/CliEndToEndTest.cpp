@@ -156,3 +156,29 @@ TEST(CliEndToEnd, GermanMessages)
     EXPECT_EQ(r.err, "Fehler beim Konvertieren: " + dir.file("bad.pcx") + ": Ungültiges Identifikationsbyte im PCX-Dateiheader\n");
     EXPECT_EQ(Lines(r.out).back(), "0 konvertiert, 1 fehlgeschlagen");
 }
+
+// Reasons that carry numbers are German word for word, not German around an
+// English fragment.
+TEST(CliEndToEnd, GermanReasonsWithNumbers)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* reason;
+    };
+    std::string bmp = std::string("BM") + std::string(12, '\0') + "xV!f" + std::string(40, '\0');  // header of 1713460856 bytes
+    std::string tga(18, '\0');
+    tga[2] = 2, tga[12] = tga[13] = tga[14] = tga[15] = '\xff', tga[16] = 24;  // 65535 x 65535, 24 bits
+    const Case kCases[] = {
+        {"bad.bmp", bmp, "Nicht unterstütztes BMP-Format: Header von 1713460856 Bytes"},
+        {"huge.tga", tga, "Das Bild ist zu groß: 65535 x 65535 Pixel, mehr als die Grenze von 134217728 Pixeln"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFileBytes(dir.file(c.name), c.file);
+        CliRun r = RunCli("--lang de '" + dir.file(c.name) + "' '" + dir.file("eps") + "'", dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Fehler beim Konvertieren: " + dir.file(c.name) + ": " + c.reason + "\n");
+    }
+}

@@ -180,7 +180,7 @@ TEST(Targa, RefusedFiles)
         {"mapped with an 8-bit map",
          Tga({.mapType = 1, .imageType = 1, .mapLength = 2, .entrySize = 8, .depth = 8}, {1, 2, 0}),
          ErrorCause::TargaColorMap},
-        {"65535 x 65535", Tga({.width = 65535, .height = 65535}, {}), ErrorCause::ImageTooLarge},
+        {"65535 x 65535", Tga({.width = 65535, .height = 65535}, {}), ErrorCause::ImagePixelLimit},
         {"uncompressed larger than the file", Tga({.width = 10000, .height = 10000}, Bytes(100, 0)),
          ErrorCause::DataTooShort},
         {"run-length that cannot expand so far", Tga({.imageType = 10, .width = 10000, .height = 10000}, Bytes(1000, 0xFF)),

@@ -1,0 +1,16 @@
+// Any bytes: the GIF wrapper loads them or throws EngineError, nothing else.
+#include <cstdint>
+
+#include "readers/Decoders.h"
+#include "support/Error.h"
+#include "support/Limits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    lorvane::SetMaxPixels(1 << 16);
+    try {
+        lorvane::LoadGif({data, size});
+    } catch (const lorvane::EngineError&) {
+    }
+    return 0;
+}
