@@ -22,11 +22,12 @@ constexpr const char* kDefaultCreator = "Lorvane EPS writer";
 constexpr const char* kCopyright = "(c) The Lorvane developers";
 constexpr const char* kEol = "\r\n";
 
-bool Writable(const TBitmap& b)
+bool Writable(int width, int height, TPixelFormat f)
 {
-    auto f = b.PixelFormat();
-    return (f == pf1bit || f == pf8bit || f == pf24bit) && !b.Empty();
+    return (f == pf1bit || f == pf8bit || f == pf24bit) && width > 0 && height > 0;
 }
+
+bool Writable(const TBitmap& b) { return Writable(b.Width(), b.Height(), b.PixelFormat()); }
 
 std::string CreationDate()
 {
@@ -399,9 +400,26 @@ bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
 {
     if (!Writable(Bitmap)) return false;
     RotateBitmap(Bitmap);
-    const int W = Bitmap.Width(), H = Bitmap.Height();
-    const TPixelFormat pf = Bitmap.PixelFormat();
-    const auto& pal = Bitmap.Palette();
+    TBitmapRows rows(Bitmap, FSwap);
+    return OutputRows(file, rows);
+}
+
+bool TEpsGraphic::WriteRowsToFile(const std::string& Filename, TRowSource& Rows)
+{
+    if (FImgName.empty()) FImgName = Filename;
+    if (!Writable(Rows.Width(), Rows.Height(), Rows.PixelFormat())) return false;
+    TOutputFile file(Filename);
+    const bool ok = OutputRows(file, Rows);
+    if (ok) file.Commit();
+    return ok;
+}
+
+bool TEpsGraphic::OutputRows(TOutputFile& file, TRowSource& Rows)
+{
+    const int W = Rows.Width(), H = Rows.Height();
+    const TPixelFormat pf = Rows.PixelFormat();
+    if (!Writable(W, H, pf)) return false;
+    const auto& pal = Rows.Palette();
     unsigned IBits = 8;
     bool complement = false;
     if (pf == pf1bit) {
@@ -483,7 +501,7 @@ bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
     const std::uint8_t padMask =
         (W % 8) ? static_cast<std::uint8_t>(0xFF00u >> (W % 8)) : std::uint8_t{0xFF};
     for (int s = H - 1; s >= 0; --s) {
-        const std::uint8_t* src = Bitmap.ScanLine(FSwap ? H - 1 - s : s);
+        const std::uint8_t* src = Rows.NextRowUp();
         std::uint8_t* dst = row.data();
         if (pf == pf1bit) {
             std::copy_n(src, samplesPerRow, dst);

@@ -10,6 +10,7 @@
 
 #include "graphics/Bitmap.h"
 #include "graphics/JpegData.h"
+#include "graphics/RowSource.h"
 
 namespace lorvane {
 
@@ -101,6 +102,10 @@ public:
     bool WriteToFile(const std::string& Filename, TBitmap& Bitmap);
     // The whole document into an open file.
     bool Output(TOutputFile& file, TBitmap& Bitmap);
+    // The same document from rows handed over one at a time (no rotation:
+    // turning needs the whole picture), so the picture is never held whole.
+    bool WriteRowsToFile(const std::string& Filename, TRowSource& Rows);
+    bool OutputRows(TOutputFile& file, TRowSource& Rows);
     void RotateBitmap(TBitmap& Bitmap) const;
 
     // Writes a JPEG's own data through DCTDecode, turned by the image matrix
