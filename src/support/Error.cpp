@@ -59,6 +59,12 @@ constexpr MessageEntry kMessages[] = {
     {ErrorCause::OutOfMemory, "units", "Out of memory"},
     {ErrorCause::BlobOpen, "graphics", "Cannot read the database field: %s"},
     {ErrorCause::ResourceNotFound, "units", "Resource %s not found"},
+    {ErrorCause::TiffFillOrder, "graphics", "FillOrder %s is not supported"},
+    {ErrorCause::TiffPlanar, "graphics", "separate colour planes are not supported"},
+    {ErrorCause::TiffBigTiff, "graphics", "BigTIFF files are not supported"},
+    {ErrorCause::TiffLibrary, "graphics", "libtiff reports: %s"},
+    {ErrorCause::TiffLibraryFailed, "graphics", "libtiff cannot read the image"},
+    {ErrorCause::TiffSampleFormat, "graphics", "SampleFormat %s with %s bits per sample is not supported"},
 };
 
 const MessageEntry* Find(ErrorCause cause)

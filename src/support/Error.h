@@ -65,6 +65,14 @@ enum class ErrorCause {
     // Databases and resources
     BlobOpen,
     ResourceNotFound,
+    // TIFF, later additions: kinds the own decoder hands on to libtiff, and
+    // libtiff's own reason
+    TiffFillOrder,
+    TiffPlanar,
+    TiffBigTiff,
+    TiffLibrary,
+    TiffLibraryFailed,
+    TiffSampleFormat,
 };
 
 // The English text of a cause, with "%s" for its arguments.
