@@ -356,8 +356,7 @@ TEST(TiffBreadthFixtures, DamagedFiles)
             } catch (const EngineError& e) {
                 EXPECT_EQ(e.cause(), ErrorCause::TiffFailed);
                 const std::string got = e.what();
-                if (prefix) EXPECT_TRUE(got.starts_with(want) && got.size() > want.size() + 5) << got;
-                else EXPECT_EQ(got, want);
+                EXPECT_TRUE(prefix ? got.starts_with(want) && got.size() > want.size() + 5 : got == want) << got;
             }
         };
         check([&](TTiffImage& t) { t.LoadFromTifFileEx(file); });

@@ -297,7 +297,6 @@ TEST(TiffImage, RefusedImages)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FailureOf(c.file, false), c.message);
         // A damaged file keeps the own decoder's reason.
-        if (!c.handedOn) EXPECT_EQ(FailureOf(c.file), c.message);
-        else EXPECT_EQ(FailureOf(c.file), "loaded");
+        EXPECT_EQ(FailureOf(c.file), c.handedOn ? "loaded" : c.message);
     }
 }
