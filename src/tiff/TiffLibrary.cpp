@@ -609,21 +609,18 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
             break;
         case Kind::Lab:
             for (std::uint32_t x = 0; x < W; ++x, dst += 3) {
-                const double v0 = S.Int(planes, x, 0), v1 = S.Int(planes, x, 1), v2 = S.Int(planes, x, 2);
+                const std::uint32_t v0 = S.Int(planes, x, 0), v1 = S.Int(planes, x, 1), v2 = S.Int(planes, x, 2);
+                // CIELab stores a* and b* signed, ICCLab with 128 added.
+                const bool cie = photometric == PHOTOMETRIC_CIELAB;
                 double L, a, b;
                 if (bits == 8) {
                     L = v0 * 100.0 / 255.0;
-                    // CIELab stores a* and b* signed, ICCLab with 128 added.
-                    a = photometric == PHOTOMETRIC_CIELAB ? static_cast<std::int8_t>(v1) : v1 - 128.0;
-                    b = photometric == PHOTOMETRIC_CIELAB ? static_cast<std::int8_t>(v2) : v2 - 128.0;
-                } else if (photometric == PHOTOMETRIC_CIELAB) {
-                    L = v0 * 100.0 / 65535.0;
-                    a = static_cast<std::int16_t>(v1) / 256.0;
-                    b = static_cast<std::int16_t>(v2) / 256.0;
+                    a = cie ? static_cast<std::int8_t>(v1) : v1 - 128.0;
+                    b = cie ? static_cast<std::int8_t>(v2) : v2 - 128.0;
                 } else {
-                    L = v0 * 100.0 / 65280.0;
-                    a = v1 / 256.0 - 128.0;
-                    b = v2 / 256.0 - 128.0;
+                    L = v0 * 100.0 / (cie ? 65535.0 : 65280.0);
+                    a = (cie ? static_cast<std::int16_t>(v1) : v1 - 32768.0) / 256.0;
+                    b = (cie ? static_cast<std::int16_t>(v2) : v2 - 32768.0) / 256.0;
                 }
                 std::uint8_t rgb[3];
                 LabToRgb(L, a, b, rgb);

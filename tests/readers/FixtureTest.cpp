@@ -294,10 +294,10 @@ TEST(TiffBreadthFixtures, BilevelAsTheOwnDecoderHasIt)
     own.LoadFromTifFileEx((kData / "tiff" / "bw-none.tif").string());
     g4.LoadFromTifFileEx((kData / "tiff-breadth" / "bw-g4.tif").string());
     black.LoadFromTifFileEx((kData / "tiff-breadth" / "bw-g4-minisblack.tif").string());
-    EXPECT_EQ(g4.Palette(), own.Palette());
+    EXPECT_EQ(g4.Palette(), own.Palette());  // both WhiteIsZero
     EXPECT_EQ(black.Palette(), (std::vector<TPaletteEntry>{{255, 255, 255}, {0, 0, 0}}));
-    // Both photometrics store the same bits for the same picture? No: the
-    // colours are the same, each palette says which bit is black.
+    // The same picture under the two photometrics: opposite bits, the same colours.
+    EXPECT_EQ(g4.ScanLine(0)[0], static_cast<std::uint8_t>(~black.ScanLine(0)[0]));
     for (int x = 0; x < 64; ++x) EXPECT_EQ(g4.PixelColor(x, 0), black.PixelColor(x, 0));
 }
 
