@@ -432,14 +432,14 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     const std::string depth = std::to_string(unsigned{bits} * spp);
     if (spp == 0 || spp > kMaxSamples || bits == 0) Fail(ErrorCause::TiffBitDepth, depth);
+    const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
+    const unsigned planes = separate ? spp : 1;
 
     try {
         CheckImageSize(W, H);
         if (W == 0 || H == 0) return TBitmap(static_cast<int>(W), static_cast<int>(H), pf24bit);
 
         // Data that cannot be in the file is refused before anything is allocated.
-        const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
-        const unsigned planes = separate ? spp : 1;
         std::uint64_t decoded;
         if (TIFFIsTiled(tif)) {
             std::uint32_t tw = 0, th = 0;
@@ -466,7 +466,6 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
     const bool floating = format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64);
     const bool integers = (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID) && bits <= 32;
     const bool numbers = floating || integers;
-    const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
     auto needs = [&](bool samples, bool layout) {
         if (!samples) Fail(ErrorCause::TiffSampleFormat, std::to_string(format), std::to_string(bits));
         if (!layout) Fail(ErrorCause::TiffPhotometric, std::to_string(photometric), depth);
@@ -571,7 +570,7 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
 
     const Samples S{bits, spp, !separate, floating};
     const std::size_t R = bmp.RowBytes();
-    ForEachRow(tif, client, W, H, separate ? spp : 1u, [&](std::uint32_t y, const std::uint8_t* const* planes) {
+    ForEachRow(tif, client, W, H, planes, [&](std::uint32_t y, const std::uint8_t* const* planes) {
         std::uint8_t* dst = bmp.ScanLine(static_cast<int>(y));
         switch (kind) {
         case Kind::Bilevel:
