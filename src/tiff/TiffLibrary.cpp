@@ -277,6 +277,7 @@ void LabToRgb(double L, double a, double b, std::uint8_t* rgb)
 
 // Hands the rows of the image to put(y, planes) top to bottom as stored,
 // one row pointer per plane; only a strip, or a band of tiles, is held.
+// The first error libtiff reports ends the reading, even where it would go on.
 template <typename Put>
 void ForEachRow(TIFF* tif, const Client& c, std::uint32_t W, std::uint32_t H, unsigned planes, Put&& put)
 {
@@ -287,7 +288,7 @@ void ForEachRow(TIFF* tif, const Client& c, std::uint32_t W, std::uint32_t H, un
         if (planes == 1) {
             std::vector<std::uint8_t> line(rowBytes);
             for (std::uint32_t y = 0; y < H; ++y) {
-                if (TIFFReadScanline(tif, line.data(), y, 0) < 0) LibraryFailed(c);
+                if (TIFFReadScanline(tif, line.data(), y, 0) < 0 || !c.error.empty()) LibraryFailed(c);
                 rows[0] = line.data();
                 put(y, rows.data());
             }
@@ -301,7 +302,8 @@ void ForEachRow(TIFF* tif, const Client& c, std::uint32_t W, std::uint32_t H, un
             const std::uint32_t n = std::min(rps, H - y0);
             for (unsigned s = 0; s < planes; ++s) {
                 const auto want = static_cast<tmsize_t>(rowBytes * n);
-                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, static_cast<std::uint16_t>(s)), strips[s].data(), want) < want)
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, static_cast<std::uint16_t>(s)), strips[s].data(), want) < want ||
+                    !c.error.empty())
                     LibraryFailed(c);
             }
             for (std::uint32_t r = 0; r < n; ++r) {
@@ -326,7 +328,8 @@ void ForEachRow(TIFF* tif, const Client& c, std::uint32_t W, std::uint32_t H, un
         const std::uint32_t n = std::min(th, H - y0);
         for (unsigned s = 0; s < planes; ++s)
             for (std::uint32_t t = 0; t < across; ++t) {
-                if (TIFFReadTile(tif, tile.data(), t * tw, y0, 0, static_cast<std::uint16_t>(s)) < 0) LibraryFailed(c);
+                if (TIFFReadTile(tif, tile.data(), t * tw, y0, 0, static_cast<std::uint16_t>(s)) < 0 || !c.error.empty())
+                    LibraryFailed(c);
                 for (std::uint32_t r = 0; r < n; ++r)
                     std::memcpy(bands[s].data() + r * bandRow + t * tileRow, tile.data() + r * tileRow, tileRow);
             }
