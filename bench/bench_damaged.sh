@@ -2,7 +2,9 @@
 # Time and peak memory of lorvane-cli on damaged and lying files: cut copies
 # of the reader fixtures, headers that declare huge images in tiny files, and
 # hostile files (run-length and inflate bombs, length lies, empty frames),
-# each of which is listed with its time, peak and outcome.
+# each of which is listed with its time, peak and outcome, and
+# the damaged files of the libtiff road (cut, scrambled, a G4 page declaring
+# 60000 x 60000 or 40000 x 3000, huge tiles, 16-bit Deflate from 16 bytes).
 # Usage: bench/bench_damaged.sh [BUILD_DIR]   (default: build-release, built here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +18,9 @@ cli=$build/cli/lorvane-cli
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for f in tests/data/tga/*.tga tests/data/pcx/*.pcx tests/data/tiff/*.tif tests/data/e2e/*.{bmp,jpg,png,gif}; do
+cp tests/data/tiff-breadth/damaged/*.tif "$work/"
+for f in tests/data/tga/*.tga tests/data/pcx/*.pcx tests/data/tiff/*.tif tests/data/tiff-breadth/*.tif \
+  tests/data/e2e/*.{bmp,jpg,png,gif}; do
   size=$(stat -c %s "$f"); b=$(basename "$f")
   head -c $((size / 2)) "$f" > "$work/half-$b"
   head -c 40 "$f" > "$work/head-$b"

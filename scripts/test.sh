@@ -23,12 +23,14 @@ echo "== fuzz (${fuzz_seconds}s per target)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANE_WERROR=ON \
   -DLORVANE_FUZZ=ON -DLORVANE_BUILD_TESTS=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
-declare -A seeds_of=([fuzz_targa]=tga [fuzz_pcx]=pcx [fuzz_tiff]=tiff [fuzz_bmp]=e2e)
+declare -A seeds_of=([fuzz_targa]=tga [fuzz_pcx]=pcx [fuzz_tiff]="tiff tiff-breadth" [fuzz_bmp]=e2e)
 for target in build-fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus=$(mktemp -d)
-  for seeds in "fuzz/corpus/${name#fuzz_}" "tests/data/${seeds_of[$name]:-none}"; do
+  dirs=("fuzz/corpus/${name#fuzz_}")
+  for d in ${seeds_of[$name]:-}; do dirs+=("tests/data/$d"); done
+  for seeds in "${dirs[@]}"; do
     [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
   done
   log=$(mktemp)

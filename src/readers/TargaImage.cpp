@@ -125,7 +125,8 @@ void TTarga::LoadFromStream(TStream& Stream)
         break;
     case 3:
     case 11:
-        if (depth != 8) throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
+        // 16 bits: a grey byte and an alpha byte; the grey is what shows.
+        if (depth != 8 && depth != 16) throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
         kind = kGray;
         break;
     default: throw EngineError(ErrorCause::TargaImageType, typeText);

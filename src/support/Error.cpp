@@ -75,6 +75,12 @@ constexpr MessageEntry kMessages[] = {
     {ErrorCause::OutputIsInput, "default", "The output \"%s\" would replace a picture of this batch; nothing was written"},
     {ErrorCause::NotRegularFile, "default", "Not a regular file: only files are read as pictures, never pipes, devices or folders"},
     {ErrorCause::Unexpected, "default", "Unexpected failure: %s"},
+    {ErrorCause::TiffFillOrder, "graphics", "FillOrder %s is not supported"},
+    {ErrorCause::TiffPlanar, "graphics", "separate colour planes are not supported"},
+    {ErrorCause::TiffBigTiff, "graphics", "BigTIFF files are not supported"},
+    {ErrorCause::TiffLibrary, "graphics", "libtiff reports: %s"},
+    {ErrorCause::TiffLibraryFailed, "graphics", "libtiff cannot read the image"},
+    {ErrorCause::TiffSampleFormat, "graphics", "SampleFormat %s with %s bits per sample is not supported"},
 };
 
 const MessageEntry* Find(ErrorCause cause)

@@ -83,6 +83,14 @@ enum class ErrorCause {
     OutputIsInput,   // argument: the output path
     NotRegularFile,
     Unexpected,      // argument: what failed
+    // TIFF, later additions: kinds the own decoder hands on to libtiff, and
+    // libtiff's own reason
+    TiffFillOrder,
+    TiffPlanar,
+    TiffBigTiff,
+    TiffLibrary,
+    TiffLibraryFailed,
+    TiffSampleFormat,
 };
 
 // The English text of a cause, with "%s" for its arguments.

@@ -115,6 +115,7 @@ static Order ReadHeader(TTiffSource& source, std::uint32_t* directory)
     }
     const bool ii = head[0] == 'I' && head[1] == 'I', mm = head[0] == 'M' && head[1] == 'M';
     const Order o{mm};
+    if ((ii || mm) && o.u16(head + 2) == 43) Fail(ErrorCause::TiffBigTiff);
     if (!(ii || mm) || o.u16(head + 2) != 42) Fail(ErrorCause::TiffNotTiff);
     *directory = o.u32(head + 4);
     return o;

@@ -23,8 +23,8 @@ struct TTag {
 
 // Parses the first directory of a TIFF file of either byte order ("II" or
 // "MM" followed by 42). Every read is checked against the file's size; a
-// file that is not TIFF, a tiled one, one without strips, or one whose
-// tables reach past its end throws EngineError(TiffFailed, reason).
+// file that is not TIFF, a BigTIFF one (43), a tiled one, one without strips,
+// or one whose tables reach past its end throws EngineError(TiffFailed, reason).
 class TIFD {
 public:
     static TIFD CreateFromFile(TFileStream& hFile);

@@ -14,6 +14,7 @@
 #include "support/Stream.h"
 #include "tiff/IFD_Module.h"
 #include "tiff/LZW_Module.h"
+#include "tiff/TiffLibrary.h"
 #include "tiff/TiffSource.h"
 
 namespace lorvane {
@@ -143,11 +144,25 @@ void TTiffImage::LoadTiffFromBLOB(const std::string& Database, const std::string
 void TTiffImage::Load(TTiffSource& source)
 {
     try {
+        LoadOwn(source);
+    } catch (const EngineError& e) {
+        if (!FLibraryFallback || !IsUnsupportedTiff(e)) throw;
+        static_cast<TBitmap&>(*this) = ReadTiffThroughLibrary(source);
+    }
+}
+
+void TTiffImage::LoadOwn(TTiffSource& source)
+{
+    try {
         const TIFD IFD = TIFD::Parse(source);
         const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
         const std::string bppText = std::to_string(bpp), piText = std::to_string(PI);
 
         if (IFD.Compression != 1 && IFD.Compression != 5) Fail(ErrorCause::TiffCompression, CompressionName(IFD.Compression));
+        // Bits stored least significant first, and colour planes one after
+        // the other, would come out as a wrong picture here.
+        if (IFD.FillOrder == 2) Fail(ErrorCause::TiffFillOrder, "2");
+        if (IFD.PlanarConfiguration == 2 && IFD.SamplesPerPixel > 1) Fail(ErrorCause::TiffPlanar);
         // Which depths and colour models are read, and as what.
         const bool oneSample = IFD.SamplesPerPixel == 1;
         const bool bytes = IFD.BitsPerSample == 8;

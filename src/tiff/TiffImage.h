@@ -12,13 +12,19 @@ class TStream;
 class TOutStream;
 class TTiffSource;
 
-// Loads the first image of a strip-organised TIFF file, uncompressed or LZW
-// (with or without Predictor 2): 1-bit bilevel, 4- and 8-bit grey, 1-, 4- and
-// 8-bit palette (to 24 bits), 24-bit RGB and 32-bit RGBA (to 24 bits).
+// Loads the first image of a TIFF file. Its own decoder reads strips,
+// uncompressed or LZW (with or without Predictor 2): 1-bit bilevel, 4- and
+// 8-bit grey, 1-, 4- and 8-bit palette (to 24 bits), 24-bit RGB and 32-bit
+// RGBA (to 24 bits). A file it refuses as of a kind it does not read (not as
+// damaged) is read through libtiff instead (see TiffLibrary.h).
 // Failures throw EngineError(TiffFailed, reason): "Reading TIFF file failed - %s".
 class TTiffImage : public TBitmap {
 public:
     TTiffImage();
+
+    // Whether files of a kind the own decoder does not read go on to libtiff
+    // (the default); when off they are refused with the own decoder's reason.
+    void SetLibraryFallback(bool on) { FLibraryFallback = on; }
 
     // Positional reads of the file: the road of the batch conversion.
     void LoadFromTifFileEx(const std::string& FileName);
@@ -45,8 +51,11 @@ public:
 
 private:
     void Load(TTiffSource& source);
+    void LoadOwn(TTiffSource& source);
     void Save(TOutStream& out, bool compress, int smooth) const;
     void SaveFile(const std::string& FileName, bool compress, int smooth) const;
+
+    bool FLibraryFallback = true;
 };
 
 }  // namespace lorvane

@@ -334,21 +334,12 @@ TEST(BatchEvents, CancelLetsNoFileStartAndLeavesOnlyCompleteOutputs)
     TenFiles t;
     TBatchRequest req = t.request(1);
     std::stop_source stop;
-    // The worker holds file 3 until the cancel, so the cut is known: files
-    // 1..3 are written, 4..10 never start.
+    // The cancel comes while the third file converts: it finishes, and
+    // nothing after it starts.
     req.BeforeConvert = [&](std::size_t i) {
-        if (i == 2)
-            for (int k = 0; k < 1000 && !stop.stop_requested(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (i == 2) stop.request_stop();
     };
-    struct Events : RecordingEvents {
-        std::stop_source* stop;
-        void FileFinished(const TFileReport& r) override
-        {
-            RecordingEvents::FileFinished(r);
-            if (r.index == 1) stop->request_stop();
-        }
-    } events;
-    events.stop = &stop;
+    RecordingEvents events;
     const TBatchResult r = RunBatch(req, events, stop.get_token());
     EXPECT_TRUE(r.cancelled);
     EXPECT_TRUE(events.finished.cancelled);

@@ -3,6 +3,7 @@
 // line each and leave no EPS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -23,8 +24,9 @@ struct Options {
     int quarterTurns;  // clockwise
 };
 
-// Checks one rendered EPS against the expected picture under the options.
-void ExpectRendered(const Raster& got, const Raster& want, const Options& o)
+// Checks one rendered EPS against the expected picture under the options,
+// each channel within tolerance.
+void ExpectRendered(const Raster& got, const Raster& want, const Options& o, int tolerance = 0)
 {
     const bool quarter = o.quarterTurns % 2 == 1;
     const int W = want.width, H = want.height;
@@ -48,7 +50,7 @@ void ExpectRendered(const Raster& got, const Raster& want, const Options& o)
                 if (o.invert) r = g = b = 255 - r;
             }
             const std::uint8_t* p = got.at(x, y + 1);  // the picture starts below the box's top row
-            if (p[0] != r || p[1] != g || p[2] != b) {
+            if (std::abs(p[0] - r) > tolerance || std::abs(p[1] - g) > tolerance || std::abs(p[2] - b) > tolerance) {
                 ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
                               << " != " << r << " " << g << " " << b;
                 ++bad;
@@ -103,6 +105,72 @@ TEST(CliEndToEnd, EveryTypeRendersExactly)
             ExpectRendered(*got, *want, o);
         }
     }
+}
+
+// The TIFF files only libtiff reads for us (data/make-tiff-breadth.sh) render
+// as their writer was given them; bilevel ones stay 1-bit images in the EPS.
+TEST(CliEndToEnd, TiffThroughLibtiff)
+{
+    // The source of each kind of file, by the start of its name; files with a
+    // peer's decoding beside them (X.ppm, X.pgm) compare with that.
+    struct Source {
+        const char* prefix;
+        const char* source;
+        int tolerance;  // JPEG: decoder rounding; CMYK and CIELab: rounding of the conversion
+    };
+    const Source kSources[] = {
+        {"bw-", "bw64.pgm", 0},        {"gray2", "gray2-64.pgm", 0}, {"gray4", "gray4-64.pgm", 0},
+        {"gray8-jpeg", "", 1},         {"gray", "gray64.pgm", 0},    {"palette8", "pal64.ppm", 0},
+        {"palette4", "pal16-64.ppm", 0}, {"palette2", "pal4-64.ppm", 0}, {"rgb-jpeg", "", 2},
+        {"cmyk", "rgb64.ppm", 1},      {"lab", "", 1},               {"", "rgb64.ppm", 0},
+    };
+    const Options kOptions[] = {
+        {"--color", true, false, 0},
+        {"--invert --rotate 90 --no-compress", false, true, 1},
+    };
+    const fs::path dir = kData / "tiff-breadth";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".tif") files.push_back(e.path());
+    ASSERT_GE(files.size(), 50u);
+
+    for (const auto& o : kOptions) {
+        SCOPED_TRACE(o.args);
+        TempDir tmp;
+        const std::string eps = tmp.file("eps");
+        CliRun r = RunCli(std::string(o.args) + " --quiet '" + dir.string() + "' '" + eps + "'", tmp);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const auto& f : files) {
+            const std::string stem = f.stem().string();
+            SCOPED_TRACE(stem);
+            const Source& s = *std::find_if(std::begin(kSources), std::end(kSources),
+                                            [&](const Source& k) { return stem.rfind(k.prefix, 0) == 0; });
+            fs::path expected = dir / (stem + ".ppm");
+            if (!fs::exists(expected)) expected.replace_extension(".pgm");
+            if (!fs::exists(expected)) expected = kData / "src" / s.source;
+            auto want = ReadPnm(ReadFileBytes(expected.string()));
+            ASSERT_TRUE(want) << expected;
+            const std::string out = (fs::path(eps) / (stem + ".eps")).string();
+            if (stem.rfind("bw-", 0) == 0) {
+                EXPECT_NE(ReadFileText(out).find("/IBits 1 def"), std::string::npos) << "not a 1-bit image";
+            }
+            auto got = RenderEps(out);
+            ASSERT_TRUE(got);
+            ExpectRendered(*got, *want, o, s.tolerance);
+        }
+    }
+
+    // Damaged ones: a line each naming the file and a reason, no EPS.
+    TempDir tmp;
+    std::vector<fs::path> damaged;
+    for (const auto& e : fs::directory_iterator(dir / "damaged")) damaged.push_back(e.path());
+    CliRun r = RunCli("--quiet '" + (dir / "damaged").string() + "' '" + tmp.file("eps") + "'", tmp);
+    EXPECT_EQ(r.status, 1);
+    auto errors = Lines(r.err);
+    EXPECT_EQ(errors.size(), damaged.size()) << r.err;
+    for (const auto& line : errors) EXPECT_EQ(line.rfind("Error converting: ", 0), 0u) << line;
+    EXPECT_TRUE(!fs::exists(tmp.file("eps")) || fs::is_empty(tmp.file("eps")));
 }
 
 TEST(CliEndToEnd, UsageAndSingleFiles)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "common/Ghostscript.h"
@@ -12,6 +13,7 @@
 #include "support/Error.h"
 #include "support/Stream.h"
 #include "tiff/TiffImage.h"
+#include "tiff/TiffLibrary.h"
 
 using namespace lorvane;
 using namespace lorvane::test;
@@ -28,8 +30,9 @@ Raster Expected(const fs::path& pnm)
     return *r;
 }
 
-// Every pixel of the bitmap against the raster (gray rasters stand for r = g = b).
-void ExpectPixels(const TBitmap& b, const Raster& want)
+// Every pixel of the bitmap against the raster (gray rasters stand for r = g = b),
+// each channel within tolerance.
+void ExpectPixels(const TBitmap& b, const Raster& want, int tolerance = 0)
 {
     ASSERT_EQ(b.Width(), want.width);
     ASSERT_EQ(b.Height(), want.height);
@@ -39,7 +42,8 @@ void ExpectPixels(const TBitmap& b, const Raster& want)
             const std::uint8_t* w = want.at(x, y);
             TPaletteEntry got = b.PixelColor(x, y);
             TPaletteEntry exp = want.channels == 1 ? TPaletteEntry{w[0], w[0], w[0]} : TPaletteEntry{w[0], w[1], w[2]};
-            if (!(got == exp)) {
+            auto off = [&](std::uint8_t g, std::uint8_t e) { return std::abs(int(g) - int(e)) > tolerance; };
+            if (off(got.R, exp.R) || off(got.G, exp.G) || off(got.B, exp.B)) {
                 ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(got.R) << " " << int(got.G) << " "
                               << int(got.B) << " != " << int(exp.R) << " " << int(exp.G) << " " << int(exp.B);
                 ++bad;
@@ -98,6 +102,24 @@ TEST(TiffFixtures, PixelFormats)
     EXPECT_EQ(g.ScanLine(0)[0] >> 4, 0);
 }
 
+// The own decoder stays the road for what it reads: without libtiff every
+// fixture loads to the very same bitmap.
+TEST(TiffFixtures, OwnDecoderReadsItsFilesAlone)
+{
+    for (const auto& tif : Files(kData / "tiff", ".tif")) {
+        if (tif.filename().string().rfind("refused-", 0) == 0) continue;
+        SCOPED_TRACE(tif.filename().string());
+        TTiffImage own, any;
+        own.SetLibraryFallback(false);
+        own.LoadFromTifFileEx(tif.string());
+        any.LoadFromTifFileEx(tif.string());
+        EXPECT_EQ(own.PixelFormat(), any.PixelFormat());
+        EXPECT_EQ(own.Palette(), any.Palette());
+        ASSERT_EQ(own.ByteSize(), any.ByteSize());
+        EXPECT_EQ(0, std::memcmp(own.ScanLine(0), any.ScanLine(0), own.ByteSize()));
+    }
+}
+
 TEST(TiffFixtures, RefusedFiles)
 {
     struct Case {
@@ -113,6 +135,7 @@ TEST(TiffFixtures, RefusedFiles)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.file);
         TTiffImage t;
+        t.SetLibraryFallback(false);
         try {
             t.LoadFromTifFileEx((kData / "tiff" / c.file).string());
             ADD_FAILURE() << "loaded";
@@ -155,6 +178,189 @@ TEST(TiffFixtures, FromSqliteBlob)
     } catch (const EngineError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Reading TIFF file failed - Cannot read the database field: ", 0), 0u)
             << e.what();
+    }
+}
+
+// Files of the kinds only libtiff reads for us (data/make-tiff-breadth.sh):
+// each loads on all three roads to what its writer was given, in the pixel
+// format that keeps what the picture is; the own decoder hands each on
+// rather than misreading it.
+TEST(TiffBreadthFixtures, ReadWhatTheWriterWasGiven)
+{
+    struct Case {
+        const char* file;      // below data/
+        const char* expected;  // below data/
+        TPixelFormat pf;
+        int tolerance;  // JPEG: decoder rounding; CMYK and CIELab: rounding of the conversion
+    };
+    const Case kCases[] = {
+        {"tiff-breadth/bw-g4.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/bw-g3.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/bw-g3-2d.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/bw-g3-fill2.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/bw-none-fill2.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/bw-packbits.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/bw-tiled-zip.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/bw-g4-bigtiff.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/bw-g4-minisblack.tif", "src/bw64.pgm", pf1bit, 0},
+        {"tiff-breadth/gray8-zip.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray8-zip-predictor.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray8-packbits.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray8-tiled.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray8-fill2.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray8-zstd.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray8-lzma.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray8-alpha.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray8-jpeg.tif", "tiff-breadth/gray8-jpeg.pgm", pf8bit, 1},
+        {"tiff-breadth/gray8-tiff2bw.tif", "tiff-breadth/gray8-tiff2bw.pgm", pf8bit, 0},
+        {"tiff-breadth/gray4-packbits.tif", "src/gray4-64.pgm", pf4bit, 0},
+        {"tiff-breadth/gray2.tif", "src/gray2-64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray12.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray16.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray16-zip-predictor.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray16-miniswhite.tif", "tiff-breadth/gray16-miniswhite.pgm", pf8bit, 0},
+        {"tiff-breadth/gray32.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/gray32-float.tif", "src/gray64.pgm", pf8bit, 0},
+        {"tiff-breadth/palette8-zip.tif", "src/pal64.ppm", pf8bit, 0},
+        {"tiff-breadth/palette8-tiled.tif", "src/pal64.ppm", pf8bit, 0},
+        {"tiff-breadth/palette4-packbits.tif", "src/pal16-64.ppm", pf8bit, 0},
+        {"tiff-breadth/palette2-zip.tif", "src/pal4-64.ppm", pf8bit, 0},
+        {"tiff-breadth/rgb-zip.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-zip-predictor.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-packbits.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-tiled.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-separate.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-separate-lzw.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-separate-tiled.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-zip-bigtiff.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-bigtiff-im.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb16.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb16-zip-predictor.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgba16-zip.tif", "src/rgb64.ppm", pf24bit, 0},
+        {"tiff-breadth/rgba-associated.tif", "tiff-breadth/rgba-associated.ppm", pf24bit, 0},
+        {"tiff-breadth/rgb-jpeg.tif", "tiff-breadth/rgb-jpeg.ppm", pf24bit, 2},
+        {"tiff-breadth/rgb-jpeg-rgb.tif", "tiff-breadth/rgb-jpeg-rgb.ppm", pf24bit, 2},
+        {"tiff-breadth/rgb-jpeg-tiled.tif", "tiff-breadth/rgb-jpeg-tiled.ppm", pf24bit, 2},
+        {"tiff-breadth/cmyk.tif", "src/rgb64.ppm", pf24bit, 1},
+        {"tiff-breadth/cmyk16.tif", "src/rgb64.ppm", pf24bit, 1},
+        {"tiff-breadth/lab.tif", "tiff-breadth/lab.ppm", pf24bit, 1},
+        {"tiff-breadth/lab16.tif", "tiff-breadth/lab16.ppm", pf24bit, 1},
+        {"tiff-breadth/orient-TopRight.tif", "tiff-breadth/orient-TopRight.ppm", pf24bit, 0},
+        {"tiff-breadth/orient-BottomRight.tif", "tiff-breadth/orient-BottomRight.ppm", pf24bit, 0},
+        {"tiff-breadth/orient-BottomLeft.tif", "tiff-breadth/orient-BottomLeft.ppm", pf24bit, 0},
+        {"tiff-breadth/orient-LeftTop.tif", "tiff-breadth/orient-LeftTop.ppm", pf24bit, 0},
+        {"tiff-breadth/orient-RightTop.tif", "tiff-breadth/orient-RightTop.ppm", pf24bit, 0},
+        {"tiff-breadth/orient-RightBottom.tif", "tiff-breadth/orient-RightBottom.ppm", pf24bit, 0},
+        {"tiff-breadth/orient-LeftBottom.tif", "tiff-breadth/orient-LeftBottom.ppm", pf24bit, 0},
+        // What the own decoder's fixtures show it refusing.
+        {"tiff/refused-tiled.tif", "src/rgb.ppm", pf24bit, 0},
+        {"tiff/refused-packbits.tif", "src/rgb.ppm", pf24bit, 0},
+        {"tiff/refused-16bit.tif", "src/rgb.ppm", pf24bit, 0},
+    };
+    std::size_t listed = 0;
+    for (const auto& c : kCases) listed += std::string(c.file).rfind("tiff-breadth/", 0) == 0;
+    EXPECT_EQ(listed, Files(kData / "tiff-breadth", ".tif").size()) << "a fixture without a case";
+
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = (kData / c.file).string();
+        const Raster want = Expected(kData / c.expected);
+        TTiffImage a, b, s;
+        a.LoadFromTifFileEx(file);
+        EXPECT_EQ(a.PixelFormat(), c.pf);
+        ExpectPixels(a, want, c.tolerance);
+        b.LoadFromTifFile(file);
+        ExpectPixels(b, want, c.tolerance);
+        TFileStream in(file);
+        s.LoadTiffFromStream(in);
+        ExpectPixels(s, want, c.tolerance);
+
+        TTiffImage own;
+        own.SetLibraryFallback(false);
+        try {
+            own.LoadFromTifFileEx(file);
+            ADD_FAILURE() << "the own decoder read it";
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(IsUnsupportedTiff(e)) << e.what();
+        }
+    }
+}
+
+// Bilevel stays 1 bit laid out as the own decoder lays it: a file bit 0
+// (black for BlackIsZero) is stored as 1, the palette keeps the colours.
+TEST(TiffBreadthFixtures, BilevelAsTheOwnDecoderHasIt)
+{
+    TTiffImage own, g4, black;
+    own.LoadFromTifFileEx((kData / "tiff" / "bw-none.tif").string());
+    g4.LoadFromTifFileEx((kData / "tiff-breadth" / "bw-g4.tif").string());
+    black.LoadFromTifFileEx((kData / "tiff-breadth" / "bw-g4-minisblack.tif").string());
+    EXPECT_EQ(g4.Palette(), own.Palette());  // both WhiteIsZero
+    EXPECT_EQ(black.Palette(), (std::vector<TPaletteEntry>{{255, 255, 255}, {0, 0, 0}}));
+    // The same picture under the two photometrics: opposite bits, the same colours.
+    EXPECT_EQ(g4.ScanLine(0)[0], static_cast<std::uint8_t>(~black.ScanLine(0)[0]));
+    for (int x = 0; x < 64; ++x) EXPECT_EQ(g4.PixelColor(x, 0), black.PixelColor(x, 0));
+}
+
+TEST(TiffBreadthFixtures, FromSqliteBlob)
+{
+    TempDir dir;
+    const std::string db = dir.file("images.db");
+    const auto bytes = ReadFileBytes((kData / "tiff-breadth" / "bw-g4.tif").string());
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "CREATE TABLE pics(id INTEGER PRIMARY KEY, data BLOB)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, "INSERT INTO pics(id, data) VALUES(3, ?)", -1, &st, nullptr), SQLITE_OK);
+    sqlite3_bind_blob(st, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+
+    TTiffImage t;
+    t.LoadTiffFromBLOB(db, "pics", "data", 3);
+    EXPECT_EQ(t.PixelFormat(), pf1bit);
+    ExpectPixels(t, Expected(kData / "src" / "bw64.pgm"));
+}
+
+// Damaged files on the libtiff road fail with one reason, whatever the road.
+TEST(TiffBreadthFixtures, DamagedFiles)
+{
+    struct Case {
+        const char* file;
+        const char* message;  // the whole message, or its start when it ends in "libtiff reports: "
+    };
+    const Case kCases[] = {
+        {"cut-bw-g4.tif", "Reading TIFF file failed - The file ends before the image is complete"},
+        {"cut-gray8-zip.tif", "Reading TIFF file failed - The file ends before the image is complete"},
+        {"cut-rgb-jpeg.tif", "Reading TIFF file failed - The file ends before the image is complete"},
+        {"scrambled-bw-g4.tif", "Reading TIFF file failed - libtiff reports: "},
+        {"scrambled-gray8-zip.tif", "Reading TIFF file failed - libtiff reports: "},
+        {"scrambled-rgb-jpeg.tif", "Reading TIFF file failed - libtiff reports: "},
+        {"lying-g4-60000x60000.tif",
+         "Reading TIFF file failed - The image is too large: 60000 x 60000 pixels, more than the limit of 134217728 pixels"},
+        {"lying-g4-40000x3000.tif", "Reading TIFF file failed - libtiff reports: "},
+        {"lying-zip16.tif", "Reading TIFF file failed - The file is too short for the image its header declares"},
+        {"lying-tiles.tif", "Reading TIFF file failed - The file is too short for the image its header declares"},
+    };
+    EXPECT_EQ(std::size(kCases), Files(kData / "tiff-breadth" / "damaged", ".tif").size());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = (kData / "tiff-breadth" / "damaged" / c.file).string();
+        const std::string want = c.message;
+        const bool prefix = want.ends_with("reports: ");
+        auto check = [&](auto&& load) {
+            TTiffImage t;
+            try {
+                load(t);
+                ADD_FAILURE() << "loaded";
+            } catch (const EngineError& e) {
+                EXPECT_EQ(e.cause(), ErrorCause::TiffFailed);
+                const std::string got = e.what();
+                EXPECT_TRUE(prefix ? got.starts_with(want) && got.size() > want.size() + 5 : got == want) << got;
+            }
+        };
+        check([&](TTiffImage& t) { t.LoadFromTifFileEx(file); });
+        check([&](TTiffImage& t) { t.LoadFromTifFile(file); });
     }
 }
 

@@ -96,6 +96,8 @@ TEST(Targa, PixelKinds)
         {"mapped, 16-bit map", {.mapType = 1, .imageType = 1, .mapLength = 1, .entrySize = 16, .depth = 8},
          {0x1F, 0x7C, 0}, {248, 0, 248}},
         {"gray", {.imageType = 3, .depth = 8}, {77}, {77, 77, 77}},
+        {"gray and alpha", {.imageType = 3, .depth = 16}, {77, 200}, {77, 77, 77}},
+        {"run-length gray and alpha", {.imageType = 11, .depth = 16}, {0x80, 90, 10}, {90, 90, 90}},
         {"ID is skipped", {.idLength = 5}, ByteBuilder().text("hello").u8(1).u8(2).u8(3).b, {1, 2, 3}},
         {"true colour skips an odd map",
          {.mapType = 1, .imageType = 2, .mapLength = 3, .entrySize = 8}, {9, 9, 9, 1, 2, 3}, {1, 2, 3}},
@@ -110,6 +112,10 @@ TEST(Targa, PixelKinds)
     }
     TTarga withId = Load(Tga({.idLength = 5}, ByteBuilder().text("hello").u8(1).u8(2).u8(3).b));
     EXPECT_EQ(withId.ID().Text, "hello");
+    // Grey and alpha: two bytes a pixel, the grey first; it reads as 8-bit grey.
+    TTarga ga = Load(Tga({.imageType = 3, .width = 2, .depth = 16}, {77, 200, 99, 1}));
+    EXPECT_EQ(Bgr(ga.Bitmap(), 1, 0), (std::vector<int>{99, 99, 99}));
+    EXPECT_EQ(ga.ColorDepth(), cd8bit);
 }
 
 TEST(Targa, AlphaChannel)
@@ -176,7 +182,8 @@ TEST(Targa, RefusedFiles)
         {"type 5", Tga({.imageType = 5}, {1, 2, 3}), ErrorCause::TargaImageType},
         {"mapped 16 bits", Tga({.imageType = 1, .depth = 16}, {1, 2}), ErrorCause::TargaPixelDepth},
         {"true colour 8 bits", Tga({.imageType = 2, .depth = 8}, {1}), ErrorCause::TargaPixelDepth},
-        {"gray 16 bits", Tga({.imageType = 3, .depth = 16}, {1, 2}), ErrorCause::TargaPixelDepth},
+        {"gray 24 bits", Tga({.imageType = 3, .depth = 24}, {1, 2, 3}), ErrorCause::TargaPixelDepth},
+        {"gray and alpha cut", Tga({.imageType = 3, .width = 2, .depth = 16}, {1, 2, 3}), ErrorCause::DataTooShort},
         {"mapped with an 8-bit map",
          Tga({.mapType = 1, .imageType = 1, .mapLength = 2, .entrySize = 8, .depth = 8}, {1, 2, 0}),
          ErrorCause::TargaColorMap},

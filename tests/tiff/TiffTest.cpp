@@ -63,9 +63,11 @@ void LoadBytes(TTiffImage& img, const Bytes& file)
     img.LoadTiffFromStream(s);
 }
 
-std::string FailureOf(const Bytes& file)
+// library: whether files the own decoder does not read go on to libtiff.
+std::string FailureOf(const Bytes& file, bool library = true)
 {
     TTiffImage img;
+    img.SetLibraryFallback(library);
     try {
         LoadBytes(img, file);
     } catch (const EngineError& e) {
@@ -271,7 +273,8 @@ TEST(TiffImage, RefusedImages)
     struct Case {
         const char* name;
         Bytes file;
-        const char* message;
+        const char* message;  // of the own decoder
+        bool handedOn = false;  // a kind libtiff reads: the file does not fail so
     };
     const Case kCases[] = {
         {"damaged LZW", damagedLzw, "Reading TIFF file failed - the LZW data is damaged"},
@@ -282,7 +285,7 @@ TEST(TiffImage, RefusedImages)
         {"RowsPerStrip 0", header(4, 4, 1, 0), "Reading TIFF file failed - RowsPerStrip is 0"},
         {"too few strips", header(4, 4, 1, 2), "Reading TIFF file failed - the strips do not cover the image"},
         {"CMYK", cmyk.build(),
-         "Reading TIFF file failed - photometric interpretation 5 is not supported for 32 bits per pixel"},
+         "Reading TIFF file failed - photometric interpretation 5 is not supported for 32 bits per pixel", true},
         {"65536 wide", header(65536, 1, 1),
          "Reading TIFF file failed - The image is too large: 65536 x 1 pixels, more than 65535 on a side"},
         {"uncompressed larger than the file", header(10000, 10000, 1),
@@ -292,6 +295,8 @@ TEST(TiffImage, RefusedImages)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FailureOf(c.file), c.message);
+        EXPECT_EQ(FailureOf(c.file, false), c.message);
+        // A damaged file keeps the own decoder's reason.
+        EXPECT_EQ(FailureOf(c.file), c.handedOn ? "loaded" : c.message);
     }
 }
