@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libpng-dev libgif-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
+  libjpeg62-turbo-dev libpng-dev libgif-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev liblnk-dev libbfio-dev zlib1g-dev
   gettext ghostscript libtiff-dev netpbm
   texlive-latex-base texlive-binaries poppler-utils
 )
