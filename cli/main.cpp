@@ -186,7 +186,6 @@ int main(int argc, char** argv)
 {
     TBatchRequest request;
     request.Jobs = std::max(1u, std::thread::hardware_concurrency());
-    request.Options.Creator = "Lorvane 2.1";
     bool quiet = false, patternsGiven = false;
     // The language comes first, so that even usage errors speak it.
     // Without --lang, the program's own choice: its configuration file
@@ -196,6 +195,7 @@ int main(int argc, char** argv)
         if (std::string(argv[i]) == "--lang") language = std::string(argv[i + 1]).substr(0, 2);
     if (language.empty()) InitLanguage("Quillon", "lorvane.cfg", {"default", "dialogs", "units", "graphics"}, {});
     else SelectCatalogs(language);
+    request.Options.Creator = ProgVersName();
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

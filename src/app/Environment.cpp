@@ -263,7 +263,7 @@ bool ReadVersionInfo(const std::string& FileName, TFileVersionInfo& Info)
     const std::string exe = ExecutablePath();
     if (exe.empty() || !fs::equivalent(FileName, exe, ec)) return false;
     // Compiled in: file version 2.1.1.0, product version 2.1, no internal name.
-    Info = {"The Lorvane developers", "Lorvane", "2.1.1.0", "", "(c) The Lorvane developers", ""};
+    Info = {"The Lorvane developers", "Lorvane", "2.1.1.0", "", kProgramNotice, ""};
     return true;
 }
 
@@ -302,5 +302,12 @@ std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, c
     }
     return {versName, date};
 }
+
+std::pair<std::string, std::string> ProgramVersionStrings()
+{
+    return GetVersionStrings("Lorvane", " Vers. 2.1", kProgramNotice, 3);
+}
+
+std::string ProgVersName() { return ProgramVersionStrings().first; }
 
 }  // namespace lorvane
