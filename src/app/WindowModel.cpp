@@ -142,11 +142,8 @@ std::string InfoText(const std::string& VersName, const std::string& VersDate)
 std::optional<std::string> StatusAfterBatch(const TBatchResult& Result)
 {
     if (!Result.ran || !Result.error.empty()) return std::nullopt;
-    if (Result.cancelled) {
-        const std::uint64_t converted = Result.converted, failed = Result.failed;
-        return SafeFormat(_("Interrupted: %u converted, %u failed, %u not converted"),
-                          {converted, failed, std::uint64_t{Result.total - Result.converted - Result.failed}});
-    }
+    if (Result.cancelled)
+        return SafeFormat(_("Cancelled: %u of %u files converted"), {std::uint64_t{Result.converted}, std::uint64_t{Result.total}});
     return Result.finalStatus;
 }
 

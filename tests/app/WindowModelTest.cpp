@@ -180,7 +180,7 @@ TEST(StatusAfterBatch, FinalTextCountOrNothing)
     };
     const Case kCases[] = {
         {"finished", done, "3 files converted!"},
-        {"cancelled", cancelled, "Interrupted: 2 converted, 1 failed, 7 not converted"},
+        {"cancelled", cancelled, "Cancelled: 2 of 10 files converted"},
         {"ended by a failure", failed, std::nullopt},
         {"did not run", TBatchResult{}, std::nullopt},
     };
