@@ -184,6 +184,15 @@ private:
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // A Ctrl-C while the program is still starting waits for TInterrupts
+    // below, instead of ending the process before it can report anything.
+    sigset_t early;
+    sigemptyset(&early);
+    sigaddset(&early, SIGINT);
+    sigaddset(&early, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &early, nullptr);
+#endif
     TBatchRequest request;
     request.Jobs = std::max(1u, std::thread::hardware_concurrency());
     bool quiet = false, patternsGiven = false;
