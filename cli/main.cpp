@@ -350,7 +350,7 @@ int main(int argc, char** argv)
     if (language.empty()) InitLanguage(kVendor, "lorvane.cfg", {"default", "dialogs", "units", "graphics"}, {});
     else SelectCatalogs(language);
 
-    const std::string version = GetVersionStrings("Lorvane", "2.1.1", "", 3).first;
+    const std::string version = ProgVersName();
     TCliOptions o;
     CLI::App app{"Converts images (BMP, JPEG, PNG, GIF, PCX, Targa, TIFF) into EPS files.", "lorvane-cli"};
     DefineOptions(app, o, version);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Lorvane needs to build and test on Debian 12. Idempotent and
-# quiet: packages already present are not touched.
+# quiet: packages already present are not touched. With --screenshots also
+# what scripts/screenshot.sh needs (an X server without a screen, ImageMagick).
 set -euo pipefail
 
 packages=(
@@ -9,7 +10,13 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev liblnk-dev libbfio-dev zlib1g-dev
   gettext ghostscript libtiff-dev netpbm
   texlive-latex-base texlive-binaries poppler-utils
+  # the window: Qt 6 Widgets and QtTest, Qt's own German texts, a font for
+  # the offscreen tests, the desktop entry's checker
+  qt6-base-dev qt6-translations-l10n fonts-dejavu-core desktop-file-utils
 )
+if [ "${1:-}" = "--screenshots" ]; then
+  packages+=(xvfb xauth imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -21,7 +21,7 @@ ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
 echo "== fuzz (${fuzz_seconds}s per target)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANE_WERROR=ON \
-  -DLORVANE_FUZZ=ON -DLORVANE_BUILD_TESTS=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
+  -DLORVANE_FUZZ=ON -DLORVANE_BUILD_TESTS=OFF -DLORVANE_BUILD_BENCH=OFF -DLORVANE_BUILD_GUI=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
 declare -A seeds_of=([fuzz_targa]=tga [fuzz_pcx]=pcx [fuzz_tiff]="tiff tiff-breadth" [fuzz_bmp]=e2e)
 for target in build-fuzz/fuzz/fuzz_*; do

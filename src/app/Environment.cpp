@@ -263,12 +263,14 @@ bool ReadVersionInfo(const std::string& FileName, TFileVersionInfo& Info)
     const std::string exe = ExecutablePath();
     if (exe.empty() || !fs::equivalent(FileName, exe, ec)) return false;
     // Compiled in: file version 2.1.1.0, product version 2.1, no internal name.
-    Info = {"The Lorvane developers", "Lorvane", "2.1.1.0", "", "(c) The Lorvane developers", ""};
+    Info = {"The Lorvane developers", "Lorvane", "2.1.1.0", "", kProgramNotice, ""};
     return true;
 }
 
-std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, const std::string& FallbackVersion,
-                                                      const std::string& FallbackNotice, int Components)
+namespace {
+
+std::string VersionName(const std::string& Name, const std::string& FallbackVersion, const std::string& FallbackNotice,
+                        int Components)
 {
     TFileVersionInfo info;
     if (ReadVersionInfo(ExecutablePath(), info)) {
@@ -282,8 +284,15 @@ std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, c
         if (dot == std::string::npos) break;
         version.resize(dot);
     }
-    const std::string versName = info.InternalName + " (" + Translate("units", "Version") + " " + version + ")";
+    return info.InternalName + " (" + Translate("units", "Version") + " " + version + ")";
+}
 
+}  // namespace
+
+std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, const std::string& FallbackVersion,
+                                                      const std::string& FallbackNotice, int Components)
+{
+    const std::string versName = VersionName(Name, FallbackVersion, FallbackNotice, Components);
     std::string date;
     std::error_code ec;
     const auto stamp = fs::last_write_time(ExecutablePath(), ec);
@@ -302,5 +311,12 @@ std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, c
     }
     return {versName, date};
 }
+
+std::pair<std::string, std::string> ProgramVersionStrings()
+{
+    return GetVersionStrings("Lorvane", " Vers. 2.1", kProgramNotice, 3);
+}
+
+std::string ProgVersName() { return VersionName("Lorvane", " Vers. 2.1", kProgramNotice, 3); }
 
 }  // namespace lorvane

@@ -53,6 +53,14 @@ bool ReadVersionInfo(const std::string& FileName, TFileVersionInfo& Info);
 // the version, and the executable's date in the user's short date format.
 std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, const std::string& FallbackVersion,
                                                       const std::string& FallbackNotice, int Components);
+// GetVersionStrings of this program ("Lorvane", 3 parts of the version).
+std::pair<std::string, std::string> ProgramVersionStrings();
+// The program's name and version as the window shows it, "Lorvane (Version
+// 2.1.1)" with the word "Version" in the interface language; the creator text
+// of every EPS the window and lorvane-cli write.
+std::string ProgVersName();
+// Who made the program, for the Info box and the fallback version texts.
+inline constexpr const char* kProgramNotice = "(c) The Lorvane developers";
 
 // The two-letter code of a system language number (its low 10 bits), from
 // the program's table of 27 languages; "" for any other.

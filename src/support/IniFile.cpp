@@ -107,15 +107,20 @@ void TIniFile::EraseSection(const std::string& section)
     lines_.erase(std::remove_if(lines_.begin(), lines_.end(), [&](const Line& l) { return l.section == s; }), lines_.end());
 }
 
+void TIniFile::Save()
+{
+    TOutputFile out(fileName_);
+    for (const auto& l : lines_) {
+        out.Write(l.text);
+        out.Write("\n");
+    }
+    out.Commit();
+}
+
 bool TIniFile::UpdateFile()
 {
     try {
-        TOutputFile out(fileName_);
-        for (const auto& l : lines_) {
-            out.Write(l.text);
-            out.Write("\n");
-        }
-        out.Commit();
+        Save();
         return true;
     } catch (const EngineError&) {
         return false;
@@ -205,7 +210,6 @@ void AddToHistory(std::vector<std::string>& List, const std::string& Text, int M
     if (Text.empty()) return;
     const std::string lower = LowerCase(Text);
     auto it = std::find_if(List.begin(), List.end(), [&](const std::string& e) { return LowerCase(e) == lower; });
-    if (it == List.begin()) return;
     if (it != List.end()) {
         std::rotate(List.begin(), it, it + 1);
         return;

@@ -22,6 +22,8 @@ public:
     void EraseSection(const std::string& section);
     // Writes the file whole (atomically); false when it cannot be written.
     bool UpdateFile();
+    // The same, throwing EngineError (FileCreate, FileWrite) with the system's reason.
+    void Save();
     const std::string& FileName() const { return fileName_; }
 
 private:

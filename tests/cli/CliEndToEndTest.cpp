@@ -199,6 +199,8 @@ TEST(CliEndToEnd, UsageAndSingleFiles)
         }
     }
     EXPECT_TRUE(fs::exists(dir.file("one/png-rgb.eps")));
+    // The window writes the same creator text.
+    EXPECT_NE(ReadFileText(dir.file("one/png-rgb.eps")).find("%%Creator: Lorvane (Version 2.1.1)"), std::string::npos);
     EXPECT_EQ(ReadFileText(dir.file("stdout.txt")), "");  // --quiet
     EXPECT_FALSE(fs::exists(dir.file("two/damaged-text.eps")));
 
@@ -223,6 +225,10 @@ TEST(CliEndToEnd, GermanMessages)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Fehler beim Konvertieren: " + dir.file("bad.pcx") + ": Ungültiges Identifikationsbyte im PCX-Dateiheader\n");
     EXPECT_EQ(Lines(r.out).back(), "0 konvertiert, 1 fehlgeschlagen");
+
+    r = RunCli("--quiet --lang de '" + (kData / "e2e" / "png-rgb.png").string() + "' '" + dir.file("eps") + "'", dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(ReadFileText(dir.file("eps/png-rgb.eps")).find("%%Creator: Lorvane (Vers. 2.1.1)"), std::string::npos);
 }
 
 // Reasons that carry numbers are German word for word, not German around an

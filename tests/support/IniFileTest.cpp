@@ -55,6 +55,11 @@ TEST(IniFile, AddToHistory)
     EXPECT_EQ(full, (std::vector<std::string>{"new", "1", "2", "3", "4", "5", "6", "7"}));
     AddToHistory(full, "", 8);
     EXPECT_EQ(full.front(), "new");
+    AddToHistory(full, "NEW", 8);  // already first: kept as stored
+    EXPECT_EQ(full.front(), "new");
+    std::vector<std::string> empty;
+    AddToHistory(empty, "/first", 8);
+    EXPECT_EQ(empty, std::vector<std::string>{"/first"});
 }
 
 TEST(IniFile, SingleKeys)
