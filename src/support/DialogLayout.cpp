@@ -133,4 +133,63 @@ int MaxLineWidth(const std::string& Text, const std::function<int(std::string_vi
     return widest;
 }
 
+namespace {
+
+// n * num / den rounded half away from zero, as the measures of a dialog are.
+int MulDivRound(int n, int num, int den)
+{
+    const long long p = static_cast<long long>(n) * num;
+    const long long q = (p >= 0 ? p + den / 2 : p - den / 2) / den;
+    return static_cast<int>(q);
+}
+
+}  // namespace
+
+TSelectLayout SelectDialogLayout(const TSelectLayoutInput& in)
+{
+    const int dpi = in.Dpi > 0 ? in.Dpi : 96;
+    const auto scaled = [dpi](int n) { return MulDivRound(n, dpi, 96); };
+    const int fh = in.FontHeight < 0 ? -in.FontHeight : in.FontHeight;
+    const int answers = in.Answers > 0 ? in.Answers : 0;
+
+    TSelectLayout out;
+    const int bw = scaled(in.ButtonWidth > 0 ? in.ButtonWidth : 105);
+    int w = scaled(70) + 3 * bw;
+    const int l = scaled(50), m = scaled(10);
+    int t = in.Bold ? MulDivRound(in.TextWidth, 5, 4) : in.TextWidth;
+    if (t < w - l - m) t = w - l - m;
+    else w = l + t + m;
+    out.Label = {l, scaled(10), t, MulDivRound(fh, 12, 10) * (in.Lines > 0 ? in.Lines : 1)};
+
+    int y = out.Label.Bottom() + 15;
+    const int bh = MulDivRound(fh, 24, 10);
+    const int rowStep = MulDivRound(bh, 30, 26);
+    out.ClientWidth = w;
+
+    if (in.HasOption) {
+        out.Option = {l, y - 5, w - l - 10, scaled(in.OptionHeight)};
+        y += out.Option.Height;
+        if (in.PreSelection > 0) out.OptionChecked = (in.PreSelection & 256) != 0;
+    }
+
+    const int total = answers + 1;
+    const int rows = answers / 3;
+    const int rest = total - 3 * rows;
+    const int x0 = w - 3 * (bw + 5) - 5;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 3; ++c) out.Buttons.push_back({{x0 + c * (bw + 5), y, bw, bh}, 3 * r + c});
+        y += rowStep;
+    }
+    for (int c = 0; c < rest; ++c) {
+        const int k = 3 * rows + c;
+        out.Buttons.push_back({{x0 + (c - rest + 3) * (bw + 5), y, bw, bh}, k == total - 1 ? -1 : k});
+    }
+    out.ClientHeight = y + rowStep + 5;
+
+    int focus = in.PreSelection > 0 ? (in.PreSelection & 255) : in.PreSelection;
+    if (focus > answers) focus = -1;
+    out.Focus = focus < 0 ? answers : focus;
+    return out;
+}
+
 }  // namespace lorvane

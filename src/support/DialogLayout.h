@@ -105,4 +105,39 @@ std::optional<TPoint> PlacedPosition(TPoint Pos, bool Above, const TRect& Curren
 // character. An empty text measures 0.
 int MaxLineWidth(const std::string& Text, const std::function<int(std::string_view)>& Measure);
 
+// The choice dialog without a screen: where its question, option and
+// buttons go and which button has the focus. Sizes in pixels of a screen of
+// Dpi dots per inch; ButtonWidth and the fixed measures are given at 96 dpi.
+struct TSelectLayoutInput {
+    int Dpi = 96;
+    int FontHeight = 11;      // the label font's height in pixels (sign ignored)
+    int TextWidth = 0;        // MaxLineWidth of the question in the plain font
+    int Lines = 1;            // lines of the question
+    bool Bold = false;        // bold questions are measured a quarter wider
+    int Answers = 1;          // one button each; the cancel button comes after them
+    int ButtonWidth = 0;      // 0: 105
+    bool HasOption = false;
+    int OptionHeight = 26;    // at 96 dpi
+    int PreSelection = -1;    // focused button; bit 256 ticks the option
+};
+
+struct TSelectButtonPlace {
+    TRect Rect;
+    int Tag = 0;  // answer index, -1 for the cancel button
+};
+
+struct TSelectLayout {
+    int ClientWidth = 0, ClientHeight = 0;
+    TRect Label;
+    TRect Option;               // empty when there is none
+    bool OptionChecked = false;
+    std::vector<TSelectButtonPlace> Buttons;  // answers, then the cancel button
+    int Focus = 0;              // index into Buttons
+};
+
+// Buttons go three to a row; the last row is right-aligned and ends in the
+// cancel button. A PreSelection beyond the answers or negative focuses the
+// cancel button.
+TSelectLayout SelectDialogLayout(const TSelectLayoutInput& in);
+
 }  // namespace lorvane

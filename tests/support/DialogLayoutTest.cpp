@@ -2,6 +2,8 @@
 // measuring of multi-line text, computed without a screen.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/DialogLayout.h"
 
 using namespace lorvane;
@@ -151,3 +153,62 @@ TEST(MaxLineWidth, MeasuresEachLineWithItsCr)
 }
 
 }  // namespace
+
+TEST(SelectDialogLayout, RowsOfThreeEndingInTheCancelButton)
+{
+    struct Button {
+        int x, y, tag;
+    };
+    struct Case {
+        const char* name;
+        TSelectLayoutInput in;
+        int wantWidth, wantHeight;
+        std::vector<Button> want;
+        int wantFocus;
+        bool wantChecked;
+    };
+    // Tahoma 11 pixels at 96 dpi: lines of 13, buttons of 26, rows 30 apart.
+    const Case kCases[] = {
+        {"two answers: one row, cancel rightmost", {.Answers = 2}, 385, 73,
+         {{50, 38, 0}, {160, 38, 1}, {270, 38, -1}}, 2, false},
+        {"three answers: full row, cancel alone on the right", {.Answers = 3}, 385, 103,
+         {{50, 38, 0}, {160, 38, 1}, {270, 38, 2}, {270, 68, -1}}, 3, false},
+        {"five answers: last row holds 3, 4 and cancel", {.Answers = 5, .PreSelection = 4}, 385, 103,
+         {{50, 38, 0}, {160, 38, 1}, {270, 38, 2}, {50, 68, 3}, {160, 68, 4}, {270, 68, -1}}, 4, false},
+        {"PreSelection 256 ticks the option and focuses the first answer",
+         {.Answers = 2, .HasOption = true, .PreSelection = 256}, 385, 99,
+         {{50, 64, 0}, {160, 64, 1}, {270, 64, -1}}, 0, true},
+        {"PreSelection 9 beyond two answers focuses cancel", {.Answers = 2, .PreSelection = 9}, 385, 73,
+         {{50, 38, 0}, {160, 38, 1}, {270, 38, -1}}, 2, false},
+        {"option without bit 256 starts unticked", {.Answers = 2, .HasOption = true, .PreSelection = 1}, 385, 99,
+         {{50, 64, 0}, {160, 64, 1}, {270, 64, -1}}, 1, false},
+        {"bold question wider than the minimum widens by a quarter",
+         {.TextWidth = 400, .Bold = true, .Answers = 2}, 560, 73,
+         {{225, 38, 0}, {335, 38, 1}, {445, 38, -1}}, 2, false},
+        {"plain question of the same width", {.TextWidth = 400, .Answers = 2}, 460, 73,
+         {{125, 38, 0}, {235, 38, 1}, {345, 38, -1}}, 2, false},
+        {"two lines lower the buttons by a line", {.Lines = 2, .Answers = 2}, 385, 86,
+         {{50, 51, 0}, {160, 51, 1}, {270, 51, -1}}, 2, false},
+        {"144 dpi scales widths and margins", {.Dpi = 144, .FontHeight = 16, .Answers = 2}, 579, 98,
+         {{85, 49, 0}, {248, 49, 1}, {411, 49, -1}}, 2, false},
+        {"own button width", {.Answers = 2, .ButtonWidth = 80}, 310, 73,
+         {{50, 38, 0}, {135, 38, 1}, {220, 38, -1}}, 2, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TSelectLayout got = SelectDialogLayout(c.in);
+        EXPECT_EQ(got.ClientWidth, c.wantWidth);
+        EXPECT_EQ(got.ClientHeight, c.wantHeight);
+        ASSERT_EQ(got.Buttons.size(), c.want.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.Buttons[i].Rect.Left, c.want[i].x);
+            EXPECT_EQ(got.Buttons[i].Rect.Top, c.want[i].y);
+            EXPECT_EQ(got.Buttons[i].Tag, c.want[i].tag);
+            EXPECT_EQ(got.Buttons[i].Rect.Width, got.Buttons[0].Rect.Width);
+        }
+        EXPECT_EQ(got.Focus, c.wantFocus);
+        EXPECT_EQ(got.OptionChecked, c.wantChecked);
+        EXPECT_EQ(got.Option.Height > 0, c.in.HasOption);
+    }
+}
