@@ -147,4 +147,22 @@ std::optional<std::string> StatusAfterBatch(const TBatchResult& Result)
     return Result.finalStatus;
 }
 
+TFolderRequest ImageDirRequest(const std::string& ImgDir, const std::string& DefPath)
+{
+    return {ImgDir.empty() ? DefPath : ImgDir, {}};
+}
+
+TFolderRequest EpsDirRequest(const std::string& EpsDir, const std::string& ImgDir, const std::string& DefPath)
+{
+    return {!EpsDir.empty() ? EpsDir : !ImgDir.empty() ? ImgDir : DefPath, ImgDir};
+}
+
+TImageDirChoice ChooseImageDir(const std::string& Chosen, const std::string& EpsDir, const std::string& ImgFiles)
+{
+    TImageDirChoice choice;
+    if (EpsDir.empty()) choice.EpsDir = Chosen;
+    if (ImgFiles.empty()) choice.Patterns = "*.jpg";
+    return choice;
+}
+
 }  // namespace lorvane

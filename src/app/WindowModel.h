@@ -74,4 +74,23 @@ inline constexpr const char* kContactAddress = "lorvane@example.org";
 // not run or an unexpected failure ended it.
 std::optional<std::string> StatusAfterBatch(const TBatchResult& Result);
 
+// How a folder button opens the folder dialog: its start folder and the
+// folder its home button leads to (empty: no home button).
+struct TFolderRequest {
+    std::string Dir, HomeDir;
+    bool operator==(const TFolderRequest&) const = default;
+};
+// The image folder's button: the field, else DefPath; no home button.
+TFolderRequest ImageDirRequest(const std::string& ImgDir, const std::string& DefPath);
+// The EPS folder's button: the EPS field, else the image field, else
+// DefPath; home is the image folder.
+TFolderRequest EpsDirRequest(const std::string& EpsDir, const std::string& ImgDir, const std::string& DefPath);
+
+// What a chosen image folder fills in besides its own field: an empty EPS
+// folder becomes the same folder, empty patterns become "*.jpg".
+struct TImageDirChoice {
+    std::optional<std::string> EpsDir, Patterns;
+};
+TImageDirChoice ChooseImageDir(const std::string& Chosen, const std::string& EpsDir, const std::string& ImgFiles);
+
 }  // namespace lorvane

@@ -24,6 +24,7 @@
 
 #include "app/Environment.h"
 #include "gui/Dialogs.h"
+#include "gui/ShellDirDialog.h"
 #include "support/Error.h"
 #include "support/IniFile.h"
 #include "support/Paths.h"
@@ -61,6 +62,17 @@ std::vector<std::string> TStandardDialogs::OpenImageFiles(const std::string& Tit
     if (dialog.exec() == QDialog::Accepted)
         for (const QString& f : dialog.selectedFiles()) files.push_back(FileNameFromQt(f));
     return files;
+}
+
+TStandardDialogs::TStandardDialogs(QWidget* owner) : owner_(owner) {}
+
+TStandardDialogs::~TStandardDialogs() = default;
+
+bool TStandardDialogs::ChooseFolder(const std::string& Title, bool Hidden, bool FileView, bool ZipAsFiles,
+                                    const std::string& HomeDir, std::string& Dir)
+{
+    if (!ShellDirDialog) ShellDirDialog = std::make_unique<TShellDirDialog>(owner_);
+    return ShellDirDialog->Execute(Title, Hidden, FileView, ZipAsFiles, HomeDir, Dir);
 }
 
 // ---- batch events: from the worker to this thread
@@ -296,6 +308,8 @@ void TfrmLorvane::CreateControls()
     SetRunning(false);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, btnQuit, &QPushButton::click);
+    connect(btnImgDir, &QToolButton::clicked, this, [this] { btnImgDirClick(); });
+    connect(btnEpsDir, &QToolButton::clicked, this, [this] { btnEpsDirClick(); });
     connect(btnImgFiles, &QToolButton::clicked, this, [this] { btnImgFilesClick(); });
     connect(cbColor, &QCheckBox::clicked, this, [this] { cbColorClick(); });
     connect(btnInfo, &QToolButton::clicked, this, [this] { btnInfoClick(); });
@@ -356,6 +370,26 @@ void TfrmLorvane::AddToHistory(QComboBox* Box, const std::string& Text)
     lorvane::AddToHistory(list, Text, kHistoryCount);
     SetItems(Box, list);
     Box->setEditText(ToQt(Text));
+}
+
+void TfrmLorvane::btnImgDirClick()
+{
+    const TFolderRequest request = ImageDirRequest(FromQt(edtImgDir->currentText()), DefPath);
+    std::string Dir = request.Dir;
+    if (!dialogs_->ChooseFolder(_("Folder to image files"), true, true, false, request.HomeDir, Dir)) return;
+    const TImageDirChoice choice = ChooseImageDir(Dir, FromQt(edtEpsDir->currentText()), FromQt(edtImgFiles->currentText()));
+    AddToHistory(edtImgDir, Dir);
+    if (choice.EpsDir) AddToHistory(edtEpsDir, *choice.EpsDir);
+    if (choice.Patterns) AddToHistory(edtImgFiles, *choice.Patterns);
+}
+
+void TfrmLorvane::btnEpsDirClick()
+{
+    const TFolderRequest request =
+        EpsDirRequest(FromQt(edtEpsDir->currentText()), FromQt(edtImgDir->currentText()), DefPath);
+    std::string Dir = request.Dir;
+    if (!dialogs_->ChooseFolder(_("Folder to EPS output"), true, true, false, request.HomeDir, Dir)) return;
+    AddToHistory(edtEpsDir, Dir);
 }
 
 void TfrmLorvane::btnImgFilesClick()

@@ -27,6 +27,8 @@ class QToolButton;
 
 namespace lorvane::gui {
 
+class TShellDirDialog;
+
 // The boxes and the file dialog the window shows; tests answer them instead.
 class IWindowDialogs {
 public:
@@ -37,20 +39,29 @@ public:
     // Full names of the chosen files; none when cancelled.
     virtual std::vector<std::string> OpenImageFiles(const std::string& Title, const std::string& Filter,
                                                     const std::string& Folder) = 0;
+    // The folder dialog: true and Dir (with a trailing "/") when confirmed;
+    // HomeDir empty hides its home button.
+    virtual bool ChooseFolder(const std::string& Title, bool Hidden, bool FileView, bool ZipAsFiles,
+                              const std::string& HomeDir, std::string& Dir) = 0;
 };
 
 // The real ones: message boxes on the active window's monitor and Qt's file dialog.
 class TStandardDialogs final : public IWindowDialogs {
 public:
-    explicit TStandardDialogs(QWidget* owner) : owner_(owner) {}
+    explicit TStandardDialogs(QWidget* owner);
+    ~TStandardDialogs() override;
     bool Confirm(const std::string& Caption, const std::string& Text) override;
     void Info(const std::string& Caption, const std::string& Text) override;
     void Error(const std::string& Caption, const std::string& Text) override;
     std::vector<std::string> OpenImageFiles(const std::string& Title, const std::string& Filter,
                                             const std::string& Folder) override;
+    bool ChooseFolder(const std::string& Title, bool Hidden, bool FileView, bool ZipAsFiles,
+                      const std::string& HomeDir, std::string& Dir) override;
 
 private:
     QWidget* owner_;
+    // One folder dialog for the run: its history, "Show files" and size carry over.
+    std::unique_ptr<TShellDirDialog> ShellDirDialog;
 };
 
 class TfrmLorvane final : public QWidget {
@@ -72,6 +83,8 @@ private:
     void CreateControls();
     void FormCreate();
     void FormDestroy();
+    void btnImgDirClick();
+    void btnEpsDirClick();
     void btnImgFilesClick();
     void cbColorClick();
     void btnInfoClick();

@@ -209,3 +209,43 @@ TEST(InfoText, NameDateMakerAndAddress)
 }
 
 }  // namespace
+
+TEST(FolderButtons, StartFolderHomeAndFillIn)
+{
+    const std::string def = "/home/u/Documents/";
+    struct Request {
+        const char* name;
+        TFolderRequest got, want;
+    };
+    const Request kRequests[] = {
+        {"image button on its field", ImageDirRequest("/data/img/", def), {"/data/img/", ""}},
+        {"image button on an empty field: documents, no home", ImageDirRequest("", def), {def, ""}},
+        {"EPS button on its field, home is the image folder", EpsDirRequest("/out/", "/data/img/", def),
+         {"/out/", "/data/img/"}},
+        {"EPS button with an empty field opens the image folder", EpsDirRequest("", "/data/img/", def),
+         {"/data/img/", "/data/img/"}},
+        {"EPS button with both fields empty opens documents", EpsDirRequest("", "", def), {def, ""}},
+    };
+    for (const Request& r : kRequests) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.got, r.want);
+    }
+
+    struct Choice {
+        const char* name;
+        std::string eps, files;
+        std::optional<std::string> wantEps, wantPatterns;
+    };
+    const Choice kChoices[] = {
+        {"empty EPS folder and patterns are both filled", "", "", "/data/img/", "*.jpg"},
+        {"an EPS folder already set stays", "/out/", "", std::nullopt, "*.jpg"},
+        {"patterns already set stay", "", "*.png", "/data/img/", std::nullopt},
+        {"nothing empty: nothing else changes", "/out/", "a.tga", std::nullopt, std::nullopt},
+    };
+    for (const Choice& c : kChoices) {
+        SCOPED_TRACE(c.name);
+        const TImageDirChoice got = ChooseImageDir("/data/img/", c.eps, c.files);
+        EXPECT_EQ(got.EpsDir, c.wantEps);
+        EXPECT_EQ(got.Patterns, c.wantPatterns);
+    }
+}

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ public:
     {
         title = t, filter = f, folder = d;
         return chosen;
+    }
+
+    // The folder dialog: what it was opened with, and the folder it returns
+    // (none: cancelled).
+    struct FolderCall {
+        std::string title, homeDir, dir;
+        bool hidden, fileView, zipAsFiles;
+    };
+    std::vector<FolderCall> folderCalls;
+    std::optional<std::string> chosenFolder;
+    bool ChooseFolder(const std::string& t, bool hidden, bool fileView, bool zipAsFiles, const std::string& home,
+                      std::string& dir) override
+    {
+        folderCalls.push_back({t, home, dir, hidden, fileView, zipAsFiles});
+        if (!chosenFolder) return false;
+        dir = *chosenFolder;
+        return true;
     }
 };
 

@@ -64,6 +64,7 @@ private slots:
     void settingsAndHistoriesSurviveARestart();
     void unwritableSettingsShowTheErrorAndTheWindowStillCloses();
     void chosenFilesSetFolderAndPatterns();
+    void folderButtons();
     void infoBox();
     void startConvertsAFolder();
     void damagedFileGivesOneErrorBox();
@@ -212,6 +213,45 @@ void WindowTest::chosenFilesSetFolderAndPatterns()
     Control<QToolButton>(&w, "btnImgFiles")->click();
     QCOMPARE(Items(&w, "edtImgDir").size(), size_t{1});
     QCOMPARE(Items(&w, "edtImgFiles"), (std::vector<std::string>{"c.gif", "a.png;b.tga"}));
+}
+
+void WindowTest::folderButtons()
+{
+    TSettingsHome home;
+    TFakeDialogs dialogs;
+    gui::TfrmLorvane w(&dialogs);
+
+    // Both fields empty: the EPS button opens on the documents folder; cancel changes nothing.
+    Control<QToolButton>(&w, "btnEpsDir")->click();
+    QCOMPARE(dialogs.folderCalls.size(), size_t{1});
+    QCOMPARE(Q(dialogs.folderCalls[0].title), QStringLiteral("Folder to EPS output"));
+    QVERIFY(!dialogs.folderCalls[0].dir.empty() && dialogs.folderCalls[0].dir.back() == '/');
+    QVERIFY(dialogs.folderCalls[0].homeDir.empty());
+    QVERIFY(Control<QComboBox>(&w, "edtEpsDir")->currentText().isEmpty());
+
+    // An image folder fills the empty EPS folder and the patterns.
+    dialogs.chosenFolder = "/data/img/";
+    Control<QToolButton>(&w, "btnImgDir")->click();
+    const auto& img = dialogs.folderCalls.back();
+    QCOMPARE(Q(img.title), QStringLiteral("Folder to image files"));
+    QVERIFY(img.hidden && img.fileView && !img.zipAsFiles && img.homeDir.empty());
+    QCOMPARE(Control<QComboBox>(&w, "edtImgDir")->currentText(), QStringLiteral("/data/img/"));
+    QCOMPARE(Control<QComboBox>(&w, "edtEpsDir")->currentText(), QStringLiteral("/data/img/"));
+    QCOMPARE(Control<QComboBox>(&w, "edtImgFiles")->currentText(), QStringLiteral("*.jpg"));
+
+    // The EPS button: home is the image folder; the chosen folder goes into its history.
+    dialogs.chosenFolder = "/out/";
+    Control<QToolButton>(&w, "btnEpsDir")->click();
+    QCOMPARE(Q(dialogs.folderCalls.back().dir), QStringLiteral("/data/img/"));
+    QCOMPARE(Q(dialogs.folderCalls.back().homeDir), QStringLiteral("/data/img/"));
+    QCOMPARE(Items(&w, "edtEpsDir"), (std::vector<std::string>{"/out/", "/data/img/"}));
+
+    // Another image folder leaves the EPS folder and the patterns alone.
+    dialogs.chosenFolder = "/data/other/";
+    Control<QToolButton>(&w, "btnImgDir")->click();
+    QCOMPARE(Control<QComboBox>(&w, "edtEpsDir")->currentText(), QStringLiteral("/out/"));
+    QCOMPARE(Control<QComboBox>(&w, "edtImgFiles")->currentText(), QStringLiteral("*.jpg"));
+    QCOMPARE(Items(&w, "edtImgDir"), (std::vector<std::string>{"/data/other/", "/data/img/"}));
 }
 
 void WindowTest::infoBox()
