@@ -1,5 +1,6 @@
 #include "gui/ShellDirDialog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -121,7 +122,7 @@ void TShellDirDialog::CreateControls()
         b->setIconSize(QSize(32, 32));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
-        b->setFixedSize(94, 71);
+        b->setFixedHeight(71);
         roots->addWidget(b);
         return b;
     };
@@ -130,6 +131,10 @@ void TShellDirDialog::CreateControls()
     spbComputer = rootButton("spbComputer", "Computer", QStyle::SP_ComputerIcon, "computer");
     spbNetwork = rootButton("spbNetwork", "Network", QStyle::SP_DriveNetIcon, "network-workgroup");
     roots->addStretch(1);
+    // One width for the four, wide enough for the longest translated caption.
+    int rootWidth = 94;
+    for (QToolButton* b : {spbDesktop, spbMyFiles, spbComputer, spbNetwork}) rootWidth = std::max(rootWidth, b->sizeHint().width());
+    for (QToolButton* b : {spbDesktop, spbMyFiles, spbComputer, spbNetwork}) b->setFixedWidth(rootWidth);
 
     ShellTreeView = new QTreeView(PanelLeft);
     named(ShellTreeView, "ShellTreeView");
@@ -234,6 +239,9 @@ void TShellDirDialog::CreateControls()
     connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { TreeSelectionChanged(); });
     connect(treeModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& dir) {
+        // Rows read above the selection move it; keep it in sight.
+        const QModelIndex current = ShellTreeView->currentIndex();
+        if (current.isValid() && treeModel_->filePath(current).startsWith(dir)) ShellTreeView->scrollTo(current);
         if (pendingPath_.empty()) return;
         const QModelIndex index = treeModel_->index(QPath(pendingPath_));
         if (!index.isValid()) return;

@@ -1,8 +1,11 @@
 // Shows the window as the program does, fills its three fields, runs a
 // batch from Start and, when it has ended, writes the window's X id to a
 // file, so scripts/screenshot.sh can take the picture. Runs until killed.
-// Usage: gui_screenshot_driver [--lang CODE] IMAGE_FOLDER PATTERNS EPS_FOLDER READY_FILE
+// With --folder-dialog it then opens the EPS folder's dialog (files shown)
+// and writes that dialog's id instead.
+// Usage: gui_screenshot_driver [--lang CODE] [--folder-dialog] IMAGE_FOLDER PATTERNS EPS_FOLDER READY_FILE
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QTimer>
@@ -23,12 +26,15 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     const std::string code = gui::StartLanguage(args);
     std::vector<std::string> positional;
+    bool folderDialog = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--lang") ++i;
+        else if (args[i] == "--folder-dialog") folderDialog = true;
         else positional.push_back(args[i]);
     }
     if (positional.size() != 4) {
-        std::fprintf(stderr, "usage: gui_screenshot_driver [--lang CODE] IMAGE_FOLDER PATTERNS EPS_FOLDER READY_FILE\n");
+        std::fprintf(stderr, "usage: gui_screenshot_driver [--lang CODE] [--folder-dialog] IMAGE_FOLDER PATTERNS EPS_FOLDER "
+                             "READY_FILE\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -46,11 +52,30 @@ int main(int argc, char** argv)
     QObject::connect(poll, &QTimer::timeout, &window, [&, poll] {
         if (window.BatchRunning()) return;
         poll->stop();
-        // Let the last repaint reach the X server first.
-        QTimer::singleShot(500, &window, [&] {
-            QFile f(ready);
-            if (f.open(QIODevice::WriteOnly)) f.write(QByteArray::number(static_cast<qulonglong>(window.winId())));
+        const auto writeId = [ready](QWidget* shown) {
+            // Let the last repaint reach the X server first.
+            QTimer::singleShot(500, shown, [ready, shown] {
+                QFile f(ready);
+                if (f.open(QIODevice::WriteOnly)) f.write(QByteArray::number(static_cast<qulonglong>(shown->winId())));
+            });
+        };
+        if (!folderDialog) {
+            writeId(&window);
+            return;
+        }
+        auto* seek = new QTimer(&window);
+        QObject::connect(seek, &QTimer::timeout, &window, [seek, writeId] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("ShellDirDialog") || !w->isVisible()) continue;
+                seek->stop();
+                if (auto* files = w->findChild<QCheckBox*>(QStringLiteral("cbxFiles")); files && !files->isChecked())
+                    files->click();
+                writeId(w);
+                return;
+            }
         });
+        seek->start(50);
+        QTimer::singleShot(0, &window, [&] { window.findChild<QToolButton*>(QStringLiteral("btnEpsDir"))->click(); });
     });
     QTimer::singleShot(400, poll, [poll] { poll->start(50); });
     return QApplication::exec();
