@@ -44,7 +44,7 @@ using TFormatArg = std::variant<std::string, std::uint64_t>;
 std::string SafeFormat(const std::string& Pattern, std::initializer_list<TFormatArg> Args);
 
 // Matches a file name against a pattern with * and ?, without regard to case;
-// "*.*" matches every name, as on the original platform.
+// "*.*" matches every name, names without a dot too, as users of masks expect.
 bool MatchesMask(const std::string& Name, const std::string& Mask);
 
 // ASCII letters in lower case; names compare this way without regard to case.

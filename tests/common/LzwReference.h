@@ -1,4 +1,4 @@
-// The encoder exactly as designed: a first-child/next-sibling tree over a
+// The encoder in its textbook form: a first-child/next-sibling tree over a
 // rewindable source, one byte at a time. Slow; the fast encoder must give the
 // same bytes.
 #pragma once
