@@ -204,7 +204,7 @@ std::string ReadLanguageSetting(const std::vector<std::string>& Arguments)
             name = portable ? fs::path(FileNamePart(path)).replace_extension(".cfg").string() : FileNamePart(ConfigFile());
             if (IsAbsolutePath(path)) folder = FolderPart(path);
             else if (!ContainsDelimiter(path)) folder = portable ? ProgramFolder() : FolderPart(ConfigFile());
-            else if (portable) folder = ProgramFolder() + path;  // the whole path: portable settings written by other versions sit there
+            else if (portable) folder = ProgramFolder() + path;  // the whole relative path, below the program folder
             else folder = (fs::current_path() / FolderPart(path)).string();
         }
         gConfigFile = JoinPath(WithTrailingDelimiter(folder), name, "");
