@@ -54,6 +54,39 @@ int OpenNamelessFile()
 
 }  // namespace
 
+TPixelFormat WriterFormat(TPixelFormat format)
+{
+    switch (format) {
+    case pf4bit: return pf8bit;
+    case pf15bit:
+    case pf16bit:
+    case pf32bit: return pf24bit;
+    default: return format;
+    }
+}
+
+TWidenedRows::TWidenedRows(std::unique_ptr<TRowSource> source)
+    : source_(std::move(source)), format_(WriterFormat(source_->PixelFormat()))
+{
+    // As TBitmap::SetPixelFormat leaves it: an indexed picture keeps its
+    // palette, a true-colour one has none.
+    if (format_ == pf8bit) palette_ = source_->Palette();
+    row_.resize(TBitmap::RowBytesFor(source_->Width(), format_));
+}
+
+const std::uint8_t* TWidenedRows::NextRowUp()
+{
+    const std::uint8_t* src = source_->NextRowUp();
+    TBitmap::ConvertRow(src, source_->PixelFormat(), source_->Palette(), row_.data(), format_, source_->Width());
+    return row_.data();
+}
+
+std::unique_ptr<TRowSource> ForWriter(std::unique_ptr<TRowSource> source)
+{
+    if (!source || WriterFormat(source->PixelFormat()) == source->PixelFormat()) return source;
+    return std::make_unique<TWidenedRows>(std::move(source));
+}
+
 TSpilledRows::TSpilledRows(TTopDownRows& source)
     : width_(source.Width()),
       height_(source.Height()),

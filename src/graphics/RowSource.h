@@ -10,8 +10,9 @@
 
 namespace lorvane {
 
-// The rows of a 1-, 8- or 24-bit picture, in the layout of TBitmap's scan
-// lines, the bottom row first: the order the EPS writer consumes them in.
+// The rows of a picture in the layout of TBitmap's scan lines, the bottom row
+// first: the order the EPS writer consumes them in. The writer takes 1, 8 and
+// 24 bits; decoders hand over their own format and TWidenedRows brings it there.
 class TRowSource {
 public:
     virtual ~TRowSource() = default;
@@ -45,6 +46,31 @@ private:
     bool topFirst_;
     int next_ = 0;
 };
+
+// The format the EPS writer takes for a decoded format: 4 bits widen to 8
+// (keeping the palette), 15, 16 and 32 bits to 24; the others stay.
+TPixelFormat WriterFormat(TPixelFormat format);
+
+// Another source's rows converted to its WriterFormat, a row at a time.
+class TWidenedRows final : public TRowSource {
+public:
+    explicit TWidenedRows(std::unique_ptr<TRowSource> source);
+    int Width() const override { return source_->Width(); }
+    int Height() const override { return source_->Height(); }
+    TPixelFormat PixelFormat() const override { return format_; }
+    const std::vector<TPaletteEntry>& Palette() const override { return palette_; }
+    const std::uint8_t* NextRowUp() override;
+
+private:
+    std::unique_ptr<TRowSource> source_;
+    TPixelFormat format_;
+    std::vector<TPaletteEntry> palette_;
+    std::vector<std::uint8_t> row_;
+};
+
+// Source as the writer takes it: itself when its format is one of the
+// writer's, else widened.
+std::unique_ptr<TRowSource> ForWriter(std::unique_ptr<TRowSource> source);
 
 // What a decoder that runs from the top row down delivers.
 class TTopDownRows {
