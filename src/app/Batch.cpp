@@ -120,14 +120,30 @@ TBitmap DecodeFile(const std::string& FileName, int type)
     }
     if (bmp.Empty()) throw EngineError(ErrorCause::EmptyImage);
     // The writer takes 1, 8 and 24 bits: the rest is widened.
-    switch (bmp.PixelFormat()) {
-    case pf4bit: bmp.SetPixelFormat(pf8bit); break;
-    case pf15bit:
-    case pf16bit:
-    case pf32bit: bmp.SetPixelFormat(pf24bit); break;
-    default: break;
-    }
+    bmp.SetPixelFormat(WriterFormat(bmp.PixelFormat()));
     return bmp;
+}
+
+std::unique_ptr<TRowSource> OpenRows(const std::string& FileName, int type)
+{
+    std::unique_ptr<TRowSource> rows;
+    switch (type) {
+    case 0:
+    case 1: {
+        // As LoadPicture chooses: by the file's own extension.
+        const std::string ext = LowerCase(Extension(FileName));
+        if (ext == ".bmp") rows = OpenBmpRows(FileName);
+        else if (IsJpegName(FileName)) rows = OpenJpegRows(FileName);
+        break;
+    }
+    case 2: rows = OpenPngRows(FileName); break;
+    case 4: rows = OpenTargaRows(FileName); break;
+    case 5: rows = OpenTiffRows(FileName); break;
+    case 6: rows = OpenGifRows(FileName); break;
+    default: break;  // PCX is read whole
+    }
+    if (rows && (rows->Width() == 0 || rows->Height() == 0)) throw EngineError(ErrorCause::EmptyImage);
+    return ForWriter(std::move(rows));
 }
 
 std::optional<TFileId> FileIdOf(const std::string& path)
@@ -221,9 +237,23 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
                 }
             }
         }
+        const bool toEps = options.Format == TOutputFormat::Eps;
+        if (toEps && options.Rotate == trNone && options.StreamRows) {
+            if (auto rows = OpenRows(FileName, type)) {
+                r.pixels = static_cast<std::uint64_t>(rows->Width()) * static_cast<std::uint64_t>(rows->Height());
+                r.streamed = true;
+                TEpsGraphic eps = writer();
+                r.ok = eps.WriteRowsToFile(r.output, *rows);
+                if (!r.ok) {
+                    r.cause = ErrorCause::BadPixelFormat;
+                    r.reason = ErrorText(EngineError(r.cause, std::to_string(rows->PixelFormat())));
+                }
+                return;
+            }
+        }
         TBitmap bmp = DecodeFile(FileName, type);
         r.pixels = static_cast<std::uint64_t>(bmp.Width()) * static_cast<std::uint64_t>(bmp.Height());
-        if (options.Format == TOutputFormat::Eps) {
+        if (toEps) {
             TEpsGraphic eps = writer();
             r.ok = eps.WriteToFile(r.output, bmp);
             if (!r.ok) {
