@@ -239,7 +239,15 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
         }
         const bool toEps = options.Format == TOutputFormat::Eps;
         if (toEps && options.Rotate == trNone && options.StreamRows) {
-            if (auto rows = OpenRows(FileName, type)) {
+            std::unique_ptr<TRowSource> rows;
+            try {
+                rows = OpenRows(FileName, type);
+            } catch (const EngineError& e) {
+                // The only file a decoder writes is the temporary its rows are
+                // turned around in: without room for it, memory will do.
+                if (e.cause() != ErrorCause::FileWrite) throw;
+            }
+            if (rows) {
                 r.pixels = static_cast<std::uint64_t>(rows->Width()) * static_cast<std::uint64_t>(rows->Height());
                 r.streamed = true;
                 TEpsGraphic eps = writer();

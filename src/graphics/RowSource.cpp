@@ -26,7 +26,13 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 
 [[noreturn]] void SpillFailed(int err)
 {
-    const std::string folder = std::filesystem::temp_directory_path().string();
+    // Named as the system gives it, or as asked for when that is no folder.
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    if (ec) {
+        const char* asked = std::getenv("TMPDIR");
+        folder = asked ? asked : "";
+    }
     throw EngineError(ErrorCause::FileWrite, folder, std::generic_category().message(err ? err : EIO));
 }
 

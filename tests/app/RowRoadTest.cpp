@@ -6,8 +6,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -292,6 +294,29 @@ TEST(RowRoad, OtherRoadsStayWhole)
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.streamed);
     EXPECT_TRUE(ConvertFile(png, dir.path().string(), {}).streamed);
+}
+
+TEST(RowRoad, WithoutRoomForTheTemporaryMemoryWillDo)
+{
+    // JPEG rows are turned around in a temporary file; BMP rows need none.
+    TempDir dir;
+    const std::string blocked = dir.file("not-a-folder");
+    WriteFileBytes(blocked, "x");
+    struct Restore {
+        std::optional<std::string> saved;
+        ~Restore()
+        {
+            if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
+            else ::unsetenv("TMPDIR");
+        }
+    } restore{std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt};
+    ::setenv("TMPDIR", blocked.c_str(), 1);
+    const TConvertResult jpeg = ConvertFile((kData / "e2e" / "jpeg-color.jpg").string(), dir.path().string(), {});
+    const TConvertResult bmp = ConvertFile((kData / "e2e" / "bmp-24.bmp").string(), dir.path().string(), {});
+    EXPECT_TRUE(jpeg.ok) << jpeg.reason;
+    EXPECT_FALSE(jpeg.streamed);
+    EXPECT_TRUE(bmp.ok) << bmp.reason;
+    EXPECT_TRUE(bmp.streamed);
 }
 
 TEST(RowRoad, DamagedDataFailsAsOnTheBitmapRoad)
