@@ -250,6 +250,7 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
             if (rows) {
                 r.pixels = static_cast<std::uint64_t>(rows->Width()) * static_cast<std::uint64_t>(rows->Height());
                 r.streamed = true;
+                if (options.Threads > 1 && rows->DecodesOnDemand()) rows = std::make_unique<TReadAheadRows>(std::move(rows));
                 TEpsGraphic eps = writer();
                 r.ok = eps.WriteRowsToFile(r.output, *rows);
                 if (!r.ok) {
@@ -395,6 +396,7 @@ struct TBatchRun {
 
     const TBatchRequest& request;
     const std::vector<std::string>& files;
+    TConvertOptions options;
     std::set<TFileId> inputs;
     std::vector<std::ptrdiff_t> previous;  // the earlier file writing the same name, or -1
     std::vector<TConvertResult> results;
@@ -406,7 +408,7 @@ struct TBatchRun {
     std::condition_variable_any changed;
 
     TBatchRun(const TBatchRequest& r, const std::vector<std::string>& f)
-        : request(r), files(f), previous(f.size(), -1), results(f.size()), state(f.size(), kWaiting)
+        : request(r), files(f), options(r.Options), previous(f.size(), -1), results(f.size()), state(f.size(), kWaiting)
     {
         std::map<std::string, std::size_t> lastWriter;
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -456,7 +458,7 @@ struct TBatchRun {
             TConvertResult r;
             try {
                 if (request.BeforeConvert) request.BeforeConvert(*i);
-                r = ConvertFile(files[*i], request.EpsDir, request.Options, &inputs, request.SkipExisting);
+                r = ConvertFile(files[*i], request.EpsDir, options, &inputs, request.SkipExisting);
             } catch (const std::exception& e) {
                 r.cause = ErrorCause::Unexpected;
                 r.reason = ErrorText(EngineError(r.cause, e.what()));
@@ -501,6 +503,8 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::s
         std::vector<std::jthread> pool;
         try {
             const unsigned jobs = std::clamp<unsigned>(request.Jobs, 1u, static_cast<unsigned>(std::max<std::size_t>(n, 1)));
+            // One file at a time: its decoding may take the second core.
+            if (jobs == 1 && std::thread::hardware_concurrency() > 1) run.options.Threads = std::max(run.options.Threads, 2u);
             for (unsigned j = 0; j < jobs; ++j) pool.emplace_back([&run, stop] { run.Work(stop); });
             events.BatchStarted(n);
             for (std::size_t i = 0; i < n; ++i) {

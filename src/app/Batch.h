@@ -50,6 +50,11 @@ struct TConvertOptions {
     // writer a row at a time and are never held whole. Off, every picture is
     // decoded whole first; the bytes written are the same.
     bool StreamRows = true;
+    // Threads one picture may use: with 2, rows decoded as they are asked for
+    // (bottom row first in the file: BMP, Targa, TIFF strips) are decoded on
+    // a thread of their own beside the encoding. RunBatch gives 2 when it
+    // converts one file at a time on a machine of several cores.
+    unsigned Threads = 1;
 };
 
 // The writer's option value: 4 for Compress, 1 for Color, 2 for Invert without Color.

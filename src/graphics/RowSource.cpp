@@ -93,6 +93,72 @@ std::unique_ptr<TRowSource> ForWriter(std::unique_ptr<TRowSource> source)
     return std::make_unique<TWidenedRows>(std::move(source));
 }
 
+TReadAheadRows::TReadAheadRows(std::unique_ptr<TRowSource> source)
+    : source_(std::move(source)),
+      width_(source_->Width()),
+      height_(source_->Height()),
+      format_(source_->PixelFormat()),
+      palette_(source_->Palette()),
+      rowBytes_(TBitmap::RowBytesFor(width_, format_)),
+      slots_(std::max<std::size_t>(4, kBlockBytes / std::max<std::size_t>(rowBytes_, 1))),
+      ring_(slots_ * rowBytes_),
+      reader_([this](std::stop_token stop) { Read(stop); })
+{
+}
+
+TReadAheadRows::~TReadAheadRows()
+{
+    reader_.request_stop();
+    reader_.join();
+}
+
+// Each side wakes the other only when the ring is half full or half empty,
+// so the threads change hands a few times a megabyte, not once a row.
+void TReadAheadRows::Read(std::stop_token stop)
+{
+    const std::size_t half = slots_ / 2;
+    try {
+        for (int y = 0; y < height_; ++y) {
+            {
+                // Row y may go where no row waits or is in the caller's hands.
+                std::unique_lock lock(mutex_);
+                const auto room = [&] { return taken_ + slots_ - 1 - static_cast<std::size_t>(y); };
+                if (room() == 0) {
+                    producerWaits_ = true;
+                    const bool go = changed_.wait(lock, stop, [&] { return room() >= half; });
+                    producerWaits_ = false;
+                    if (!go) return;
+                }
+            }
+            const std::uint8_t* row = source_->NextRowUp();
+            std::copy_n(row, rowBytes_, ring_.data() + static_cast<std::size_t>(y) % slots_ * rowBytes_);
+            std::lock_guard lock(mutex_);
+            produced_ = y + 1;
+            if (consumerWaits_ && (static_cast<std::size_t>(produced_ - taken_) >= half || produced_ == height_))
+                changed_.notify_all();
+        }
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception();
+        changed_.notify_all();
+    }
+}
+
+const std::uint8_t* TReadAheadRows::NextRowUp()
+{
+    std::unique_lock lock(mutex_);
+    const int y = taken_;
+    if (produced_ <= y && !error_) {
+        consumerWaits_ = true;
+        changed_.wait(lock, [&] { return produced_ > y || error_; });
+        consumerWaits_ = false;
+    }
+    if (produced_ <= y) std::rethrow_exception(error_);
+    taken_ = y + 1;
+    if (producerWaits_ && taken_ + slots_ - 1 - static_cast<std::size_t>(produced_) >= slots_ / 2) changed_.notify_all();
+    return ring_.data() + static_cast<std::size_t>(y) % slots_ * rowBytes_;
+}
+
 TSpilledRows::TSpilledRows(TTopDownRows& source)
     : width_(source.Width()),
       height_(source.Height()),

@@ -238,6 +238,7 @@ const Options kOptions[] = {
     {"gray LZW", {}},
     {"colour Flate", {.Compress = true, .Color = true, .Flate = true, .LanguageLevel = 3}},
     {"inverted uncompressed", {.Compress = false, .Color = false, .Invert = true}},
+    {"gray LZW, decoding beside encoding", {.Threads = 2}},
 };
 
 }  // namespace
@@ -362,20 +363,26 @@ TEST(RowRoad, DamagedDataFailsAsOnTheBitmapRoad)
         if (c.damage) c.damage(bytes);
         const fs::path picture = dir.path() / c.file;
         Save(picture, bytes);
+        // Rows, rows decoded beside the encoding, and the whole picture.
         std::vector<Road> roads;
-        for (bool stream : {true, false}) {
-            const fs::path out = dir.path() / (stream ? "rows" : "whole");
+        for (unsigned road = 0; road < 3; ++road) {
+            const fs::path out = dir.path() / std::to_string(road);
             fs::remove_all(out);
             fs::create_directories(out);
             WriteFileBytes((out / "a.eps").string(), "older");
-            roads.push_back(Convert(picture.string(), {}, stream, out));
+            TConvertOptions options;
+            options.Threads = road == 1 ? 2 : 1;
+            roads.push_back(Convert(picture.string(), options, road < 2, out));
             EXPECT_EQ(ReadFileText((out / "a.eps").string()), "older");
             EXPECT_EQ(roads.back().files, std::vector<std::string>{"a.eps"});
         }
-        EXPECT_FALSE(roads[0].result.ok);
-        EXPECT_EQ(roads[0].result.streamed, c.begun);
-        EXPECT_EQ(roads[0].result.cause, c.cause);
-        EXPECT_EQ(roads[0].result.cause, roads[1].result.cause);
-        EXPECT_EQ(roads[0].result.reason, roads[1].result.reason);
+        EXPECT_EQ(roads[2].result.cause, c.cause);
+        for (unsigned road = 0; road < 2; ++road) {
+            SCOPED_TRACE(road);
+            EXPECT_FALSE(roads[road].result.ok);
+            EXPECT_EQ(roads[road].result.streamed, c.begun);
+            EXPECT_EQ(roads[road].result.cause, c.cause);
+            EXPECT_EQ(roads[road].result.reason, roads[2].result.reason);
+        }
     }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/RowSource.h"
@@ -42,6 +44,49 @@ private:
     int next_ = 0;
 };
 
+// The same numbering handed over bottom row first, as a decoder of a
+// bottom-up file does; row failAt fails.
+class NumberedUpRows final : public TRowSource {
+public:
+    NumberedUpRows(int width, int height, int failAt = -1) : down_(width, height, pf24bit), failAt_(failAt)
+    {
+        row_.resize(TBitmap::RowBytesFor(width, pf24bit));
+    }
+    int Width() const override { return down_.Width(); }
+    int Height() const override { return down_.Height(); }
+    TPixelFormat PixelFormat() const override { return pf24bit; }
+    const std::vector<TPaletteEntry>& Palette() const override { return down_.Palette(); }
+    const std::uint8_t* NextRowUp() override
+    {
+        const int y = down_.Height() - 1 - next_++;
+        if (y == failAt_) throw EngineError(ErrorCause::Truncated);
+        for (std::size_t i = 0; i < row_.size(); ++i) row_[i] = Sample(y, i);
+        return row_.data();
+    }
+
+private:
+    NumberedRows down_;
+    int failAt_;
+    std::vector<std::uint8_t> row_;
+    int next_ = 0;
+};
+
+// Rows up from the bottom that differ from the numbering, up to the first failure.
+int WrongRows(TRowSource& rows, int count)
+{
+    int wrong = 0;
+    const std::size_t n = rows.RowBytes();
+    for (int y = rows.Height() - 1; y >= rows.Height() - count; --y) {
+        const std::uint8_t* row = rows.NextRowUp();
+        for (std::size_t i = 0; i < n; ++i)
+            if (row[i] != Sample(y, i)) {
+                ++wrong;
+                break;
+            }
+    }
+    return wrong;
+}
+
 }  // namespace
 
 TEST(SpilledRows, ComeBackBottomRowFirstExactly)
@@ -70,17 +115,7 @@ TEST(SpilledRows, ComeBackBottomRowFirstExactly)
         EXPECT_EQ(rows.Height(), c.height);
         EXPECT_EQ(rows.PixelFormat(), c.format);
         EXPECT_EQ(rows.Palette(), source.Palette());
-        const std::size_t n = TBitmap::RowBytesFor(c.width, c.format);
-        int wrong = 0;
-        for (int y = c.height - 1; y >= 0; --y) {
-            const std::uint8_t* row = rows.NextRowUp();
-            for (std::size_t i = 0; i < n; ++i)
-                if (row[i] != Sample(y, i)) {
-                    ++wrong;
-                    break;
-                }
-        }
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(WrongRows(rows, c.height), 0);
     }
 }
 
@@ -117,5 +152,40 @@ TEST(WidenedRows, AsSetPixelFormatWidensTheWholePicture)
                       std::vector<std::uint8_t>(whole.ScanLine(y), whole.ScanLine(y) + whole.RowBytes()))
                 << "row " << y;
         }
+    }
+}
+
+TEST(ReadAheadRows, HandOverEveryRowInOrder)
+{
+    // The ring holds about a megabyte: rows of 3000 bytes go round it many
+    // times; rows larger than a megabyte still have a few places.
+    for (auto [width, height] : {std::pair{1000, 5000}, std::pair{400000, 9}, std::pair{3, 1}}) {
+        SCOPED_TRACE(width);
+        TReadAheadRows rows(std::make_unique<NumberedUpRows>(width, height));
+        EXPECT_EQ(rows.Width(), width);
+        EXPECT_EQ(rows.Height(), height);
+        EXPECT_EQ(WrongRows(rows, height), 0);
+    }
+}
+
+TEST(ReadAheadRows, AFailureComesAtItsRow)
+{
+    TReadAheadRows rows(std::make_unique<NumberedUpRows>(1000, 3000, 1000));
+    EXPECT_EQ(WrongRows(rows, 1999), 0);  // rows 2999 down to 1001
+    try {
+        rows.NextRowUp();
+        FAIL() << "no failure";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.cause(), ErrorCause::Truncated);
+    }
+}
+
+TEST(ReadAheadRows, LeftEarlyStopsItsThread)
+{
+    // The writer may fail after a few rows, with the reader waiting for room.
+    for (int taken : {0, 1, 500}) {
+        SCOPED_TRACE(taken);
+        TReadAheadRows rows(std::make_unique<NumberedUpRows>(1000, 3000));
+        EXPECT_EQ(WrongRows(rows, taken), 0);
     }
 }
