@@ -120,14 +120,30 @@ TBitmap DecodeFile(const std::string& FileName, int type)
     }
     if (bmp.Empty()) throw EngineError(ErrorCause::EmptyImage);
     // The writer takes 1, 8 and 24 bits: the rest is widened.
-    switch (bmp.PixelFormat()) {
-    case pf4bit: bmp.SetPixelFormat(pf8bit); break;
-    case pf15bit:
-    case pf16bit:
-    case pf32bit: bmp.SetPixelFormat(pf24bit); break;
-    default: break;
-    }
+    bmp.SetPixelFormat(WriterFormat(bmp.PixelFormat()));
     return bmp;
+}
+
+std::unique_ptr<TRowSource> OpenRows(const std::string& FileName, int type)
+{
+    std::unique_ptr<TRowSource> rows;
+    switch (type) {
+    case 0:
+    case 1: {
+        // As LoadPicture chooses: by the file's own extension.
+        const std::string ext = LowerCase(Extension(FileName));
+        if (ext == ".bmp") rows = OpenBmpRows(FileName);
+        else if (IsJpegName(FileName)) rows = OpenJpegRows(FileName);
+        break;
+    }
+    case 2: rows = OpenPngRows(FileName); break;
+    case 4: rows = OpenTargaRows(FileName); break;
+    case 5: rows = OpenTiffRows(FileName); break;
+    case 6: rows = OpenGifRows(FileName); break;
+    default: break;  // PCX is read whole
+    }
+    if (rows && (rows->Width() == 0 || rows->Height() == 0)) throw EngineError(ErrorCause::EmptyImage);
+    return ForWriter(std::move(rows));
 }
 
 std::optional<TFileId> FileIdOf(const std::string& path)
@@ -221,9 +237,32 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
                 }
             }
         }
+        const bool toEps = options.Format == TOutputFormat::Eps;
+        if (toEps && options.Rotate == trNone && options.StreamRows) {
+            std::unique_ptr<TRowSource> rows;
+            try {
+                rows = OpenRows(FileName, type);
+            } catch (const EngineError& e) {
+                // The only file a decoder writes is the temporary its rows are
+                // turned around in: without room for it, memory will do.
+                if (e.cause() != ErrorCause::FileWrite) throw;
+            }
+            if (rows) {
+                r.pixels = static_cast<std::uint64_t>(rows->Width()) * static_cast<std::uint64_t>(rows->Height());
+                r.streamed = true;
+                if (options.Threads > 1 && rows->DecodesOnDemand()) rows = std::make_unique<TReadAheadRows>(std::move(rows));
+                TEpsGraphic eps = writer();
+                r.ok = eps.WriteRowsToFile(r.output, *rows);
+                if (!r.ok) {
+                    r.cause = ErrorCause::BadPixelFormat;
+                    r.reason = ErrorText(EngineError(r.cause, std::to_string(rows->PixelFormat())));
+                }
+                return;
+            }
+        }
         TBitmap bmp = DecodeFile(FileName, type);
         r.pixels = static_cast<std::uint64_t>(bmp.Width()) * static_cast<std::uint64_t>(bmp.Height());
-        if (options.Format == TOutputFormat::Eps) {
+        if (toEps) {
             TEpsGraphic eps = writer();
             r.ok = eps.WriteToFile(r.output, bmp);
             if (!r.ok) {
@@ -357,6 +396,7 @@ struct TBatchRun {
 
     const TBatchRequest& request;
     const std::vector<std::string>& files;
+    TConvertOptions options;
     std::set<TFileId> inputs;
     std::vector<std::ptrdiff_t> previous;  // the earlier file writing the same name, or -1
     std::vector<TConvertResult> results;
@@ -368,7 +408,7 @@ struct TBatchRun {
     std::condition_variable_any changed;
 
     TBatchRun(const TBatchRequest& r, const std::vector<std::string>& f)
-        : request(r), files(f), previous(f.size(), -1), results(f.size()), state(f.size(), kWaiting)
+        : request(r), files(f), options(r.Options), previous(f.size(), -1), results(f.size()), state(f.size(), kWaiting)
     {
         std::map<std::string, std::size_t> lastWriter;
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -418,7 +458,7 @@ struct TBatchRun {
             TConvertResult r;
             try {
                 if (request.BeforeConvert) request.BeforeConvert(*i);
-                r = ConvertFile(files[*i], request.EpsDir, request.Options, &inputs, request.SkipExisting);
+                r = ConvertFile(files[*i], request.EpsDir, options, &inputs, request.SkipExisting);
             } catch (const std::exception& e) {
                 r.cause = ErrorCause::Unexpected;
                 r.reason = ErrorText(EngineError(r.cause, e.what()));
@@ -463,6 +503,8 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::s
         std::vector<std::jthread> pool;
         try {
             const unsigned jobs = std::clamp<unsigned>(request.Jobs, 1u, static_cast<unsigned>(std::max<std::size_t>(n, 1)));
+            // One file at a time: its decoding may take the second core.
+            if (jobs == 1 && std::thread::hardware_concurrency() > 1) run.options.Threads = std::max(run.options.Threads, 2u);
             for (unsigned j = 0; j < jobs; ++j) pool.emplace_back([&run, stop] { run.Work(stop); });
             events.BatchStarted(n);
             for (std::size_t i = 0; i < n; ++i) {

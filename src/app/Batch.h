@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -13,6 +14,7 @@
 
 #include "eps/Eps.h"
 #include "graphics/Bitmap.h"
+#include "graphics/RowSource.h"
 #include "support/Error.h"
 
 namespace lorvane {
@@ -44,6 +46,15 @@ struct TConvertOptions {
     // The highest PostScript language level a document may need (3 lets
     // progressive JPEG data be kept).
     int LanguageLevel = 2;
+    // EPS without rotation: pictures whose decoder hands over rows go to the
+    // writer a row at a time and are never held whole. Off, every picture is
+    // decoded whole first; the bytes written are the same.
+    bool StreamRows = true;
+    // Threads one picture may use: with 2, rows decoded as they are asked for
+    // (bottom row first in the file: BMP, Targa, TIFF strips) are decoded on
+    // a thread of their own beside the encoding. RunBatch gives 2 when it
+    // converts one file at a time on a machine of several cores.
+    unsigned Threads = 1;
 };
 
 // The writer's option value: 4 for Compress, 1 for Color, 2 for Invert without Color.
@@ -59,6 +70,11 @@ std::string OutputName(const std::string& FileName, const std::string& EpsDir,
 // Decodes a file of the given type and brings it to 1, 8 or 24 bits per pixel.
 // Throws EngineError (or std::bad_alloc) on failure.
 TBitmap DecodeFile(const std::string& FileName, int type);
+// The same picture a row at a time, bottom row first, through the same
+// decoders and checks, for the kinds of file that can be read so (BMP, JPEG,
+// PNG and GIF without interlace, Targa, the TIFF files of the own decoder);
+// null for the others. An empty picture has no rows: EngineError(EmptyImage).
+std::unique_ptr<TRowSource> OpenRows(const std::string& FileName, int type);
 
 // A file as its device and inode, so that links and other spellings of one
 // file count as the same. Empty where the system cannot tell.
@@ -75,6 +91,7 @@ struct TConvertResult {
     std::string reason;                   // translated, when not ok
     std::string output;                   // the file written, or that would have been
     std::uint64_t pixels = 0;             // of the decoded picture
+    bool streamed = false;                // its rows went to the writer one at a time
     std::uint64_t bytesIn = 0, bytesOut = 0;
     double milliseconds = 0;
 };

@@ -99,14 +99,14 @@ void TBitmap::SetSize(int width, int height)
     Allocate(width, height, format_ == pfDevice ? pf24bit : format_);
 }
 
-TPaletteEntry TBitmap::PixelColor(int x, int y) const
+TPaletteEntry TBitmap::ColorAt(const std::uint8_t* row, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
+                               int x)
 {
-    const std::uint8_t* row = ScanLine(y);
     auto index = [&](unsigned i) {
-        return i < palette_.size() ? palette_[i] : TPaletteEntry{};
+        return i < palette.size() ? palette[i] : TPaletteEntry{};
     };
     auto xs = static_cast<std::size_t>(x);
-    switch (format_) {
+    switch (format) {
     case pf1bit: return index((row[xs >> 3] >> (7 - (xs & 7))) & 1);
     case pf4bit: return index((xs & 1) ? row[xs >> 1] & 0x0F : row[xs >> 1] >> 4);
     case pf8bit: return index(row[xs]);
@@ -134,53 +134,59 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
         return;
     }
     TBitmap out(width_, height_, format);
-    const bool toIndexed = IsIndexed(format);
-    if (toIndexed) {
+    if (IsIndexed(format)) {
         if (!IsIndexed(format_) || BitsPerPixel(format_) > BitsPerPixel(format))
             throw EngineError(ErrorCause::NoPaletteReduction);
         out.palette_ = palette_;
     }
-    const int outBits = BitsPerPixel(format);
-    for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* src = ScanLine(y);
-        std::uint8_t* dst = out.ScanLine(y);
-        for (int x = 0; x < width_; ++x) {
-            auto xs = static_cast<std::size_t>(x);
-            if (toIndexed) {
-                unsigned v = format_ == pf1bit ? (src[xs >> 3] >> (7 - (xs & 7))) & 1
-                             : format_ == pf4bit ? ((xs & 1) ? src[xs >> 1] & 0x0F : src[xs >> 1] >> 4)
-                                                 : src[xs];
-                if (outBits == 8) dst[xs] = static_cast<std::uint8_t>(v);
-                else dst[xs >> 1] |= static_cast<std::uint8_t>((xs & 1) ? v : v << 4);
-                continue;
-            }
-            TPaletteEntry c = PixelColor(x, y);
-            switch (format) {
-            case pf15bit: {
-                unsigned v = ((c.R >> 3) << 10) | ((c.G >> 3) << 5) | (c.B >> 3);
-                dst[2 * xs] = static_cast<std::uint8_t>(v);
-                dst[2 * xs + 1] = static_cast<std::uint8_t>(v >> 8);
-                break;
-            }
-            case pf16bit: {
-                unsigned v = ((c.R >> 3) << 11) | ((c.G >> 2) << 5) | (c.B >> 3);
-                dst[2 * xs] = static_cast<std::uint8_t>(v);
-                dst[2 * xs + 1] = static_cast<std::uint8_t>(v >> 8);
-                break;
-            }
-            case pf24bit:
-                dst[3 * xs] = c.B, dst[3 * xs + 1] = c.G, dst[3 * xs + 2] = c.R;
-                break;
-            case pf32bit:
-                dst[4 * xs] = c.B, dst[4 * xs + 1] = c.G, dst[4 * xs + 2] = c.R;
-                dst[4 * xs + 3] = format_ == pf32bit ? src[4 * xs + 3] : 255;
-                break;
-            default:
-                throw EngineError(ErrorCause::BadPixelFormat, std::to_string(format));
-            }
+    for (int y = 0; y < height_; ++y) ConvertRow(ScanLine(y), format_, palette_, out.ScanLine(y), format, width_);
+    *this = std::move(out);
+}
+
+void TBitmap::ConvertRow(const std::uint8_t* src, TPixelFormat from, const std::vector<TPaletteEntry>& palette,
+                         std::uint8_t* dst, TPixelFormat to, int width)
+{
+    const bool toIndexed = IsIndexed(to);
+    if (toIndexed && (!IsIndexed(from) || BitsPerPixel(from) > BitsPerPixel(to)))
+        throw EngineError(ErrorCause::NoPaletteReduction);
+    const int outBits = BitsPerPixel(to);
+    // Indexes of 4 bits are merged into their byte.
+    if (outBits == 4) std::memset(dst, 0, RowBytesFor(width, to));
+    for (int x = 0; x < width; ++x) {
+        auto xs = static_cast<std::size_t>(x);
+        if (toIndexed) {
+            unsigned v = from == pf1bit ? (src[xs >> 3] >> (7 - (xs & 7))) & 1
+                         : from == pf4bit ? ((xs & 1) ? src[xs >> 1] & 0x0F : src[xs >> 1] >> 4)
+                                          : src[xs];
+            if (outBits == 8) dst[xs] = static_cast<std::uint8_t>(v);
+            else dst[xs >> 1] |= static_cast<std::uint8_t>((xs & 1) ? v : v << 4);
+            continue;
+        }
+        TPaletteEntry c = ColorAt(src, from, palette, x);
+        switch (to) {
+        case pf15bit: {
+            unsigned v = ((c.R >> 3) << 10) | ((c.G >> 3) << 5) | (c.B >> 3);
+            dst[2 * xs] = static_cast<std::uint8_t>(v);
+            dst[2 * xs + 1] = static_cast<std::uint8_t>(v >> 8);
+            break;
+        }
+        case pf16bit: {
+            unsigned v = ((c.R >> 3) << 11) | ((c.G >> 2) << 5) | (c.B >> 3);
+            dst[2 * xs] = static_cast<std::uint8_t>(v);
+            dst[2 * xs + 1] = static_cast<std::uint8_t>(v >> 8);
+            break;
+        }
+        case pf24bit:
+            dst[3 * xs] = c.B, dst[3 * xs + 1] = c.G, dst[3 * xs + 2] = c.R;
+            break;
+        case pf32bit:
+            dst[4 * xs] = c.B, dst[4 * xs + 1] = c.G, dst[4 * xs + 2] = c.R;
+            dst[4 * xs + 3] = from == pf32bit ? src[4 * xs + 3] : 255;
+            break;
+        default:
+            throw EngineError(ErrorCause::BadPixelFormat, std::to_string(to));
         }
     }
-    *this = std::move(out);
 }
 
 }  // namespace lorvane

@@ -65,7 +65,15 @@ public:
     void SetPixelFormat(TPixelFormat format);
 
     // The colour of one pixel in any format; an index beyond the palette is black.
-    TPaletteEntry PixelColor(int x, int y) const;
+    TPaletteEntry PixelColor(int x, int y) const { return ColorAt(ScanLine(y), format_, palette_, x); }
+
+    // The same for pixel x of a row of the given format.
+    static TPaletteEntry ColorAt(const std::uint8_t* row, TPixelFormat format, const std::vector<TPaletteEntry>& palette,
+                                 int x);
+    // One row of width pixels from one format to another, as SetPixelFormat
+    // converts every row (the same ways, the same errors).
+    static void ConvertRow(const std::uint8_t* src, TPixelFormat from, const std::vector<TPaletteEntry>& palette,
+                           std::uint8_t* dst, TPixelFormat to, int width);
 
     static int BitsPerPixel(TPixelFormat format);
     // Bytes of one row, or 0 when the width cannot be held.

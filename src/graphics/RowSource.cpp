@@ -26,7 +26,13 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 
 [[noreturn]] void SpillFailed(int err)
 {
-    const std::string folder = std::filesystem::temp_directory_path().string();
+    // Named as the system gives it, or as asked for when that is no folder.
+    std::error_code ec;
+    std::string folder = std::filesystem::temp_directory_path(ec).string();
+    if (ec) {
+        const char* asked = std::getenv("TMPDIR");
+        folder = asked ? asked : "";
+    }
     throw EngineError(ErrorCause::FileWrite, folder, std::generic_category().message(err ? err : EIO));
 }
 
@@ -53,6 +59,105 @@ int OpenNamelessFile()
 }
 
 }  // namespace
+
+TPixelFormat WriterFormat(TPixelFormat format)
+{
+    switch (format) {
+    case pf4bit: return pf8bit;
+    case pf15bit:
+    case pf16bit:
+    case pf32bit: return pf24bit;
+    default: return format;
+    }
+}
+
+TWidenedRows::TWidenedRows(std::unique_ptr<TRowSource> source)
+    : source_(std::move(source)), format_(WriterFormat(source_->PixelFormat()))
+{
+    // As TBitmap::SetPixelFormat leaves it: an indexed picture keeps its
+    // palette, a true-colour one has none.
+    if (format_ == pf8bit) palette_ = source_->Palette();
+    row_.resize(TBitmap::RowBytesFor(source_->Width(), format_));
+}
+
+const std::uint8_t* TWidenedRows::NextRowUp()
+{
+    const std::uint8_t* src = source_->NextRowUp();
+    TBitmap::ConvertRow(src, source_->PixelFormat(), source_->Palette(), row_.data(), format_, source_->Width());
+    return row_.data();
+}
+
+std::unique_ptr<TRowSource> ForWriter(std::unique_ptr<TRowSource> source)
+{
+    if (!source || WriterFormat(source->PixelFormat()) == source->PixelFormat()) return source;
+    return std::make_unique<TWidenedRows>(std::move(source));
+}
+
+TReadAheadRows::TReadAheadRows(std::unique_ptr<TRowSource> source)
+    : source_(std::move(source)),
+      width_(source_->Width()),
+      height_(source_->Height()),
+      format_(source_->PixelFormat()),
+      palette_(source_->Palette()),
+      rowBytes_(TBitmap::RowBytesFor(width_, format_)),
+      slots_(std::max<std::size_t>(4, kBlockBytes / std::max<std::size_t>(rowBytes_, 1))),
+      ring_(slots_ * rowBytes_),
+      reader_([this](std::stop_token stop) { Read(stop); })
+{
+}
+
+TReadAheadRows::~TReadAheadRows()
+{
+    reader_.request_stop();
+    reader_.join();
+}
+
+// Each side wakes the other only when the ring is half full or half empty,
+// so the threads change hands a few times a megabyte, not once a row.
+void TReadAheadRows::Read(std::stop_token stop)
+{
+    const std::size_t half = slots_ / 2;
+    try {
+        for (int y = 0; y < height_; ++y) {
+            {
+                // Row y may go where no row waits or is in the caller's hands.
+                std::unique_lock lock(mutex_);
+                const auto room = [&] { return taken_ + slots_ - 1 - static_cast<std::size_t>(y); };
+                if (room() == 0) {
+                    producerWaits_ = true;
+                    const bool go = changed_.wait(lock, stop, [&] { return room() >= half; });
+                    producerWaits_ = false;
+                    if (!go) return;
+                }
+            }
+            const std::uint8_t* row = source_->NextRowUp();
+            std::copy_n(row, rowBytes_, ring_.data() + static_cast<std::size_t>(y) % slots_ * rowBytes_);
+            std::lock_guard lock(mutex_);
+            produced_ = y + 1;
+            if (consumerWaits_ && (static_cast<std::size_t>(produced_ - taken_) >= half || produced_ == height_))
+                changed_.notify_all();
+        }
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception();
+        changed_.notify_all();
+    }
+}
+
+const std::uint8_t* TReadAheadRows::NextRowUp()
+{
+    std::unique_lock lock(mutex_);
+    const int y = taken_;
+    if (produced_ <= y && !error_) {
+        consumerWaits_ = true;
+        changed_.wait(lock, [&] { return produced_ > y || error_; });
+        consumerWaits_ = false;
+    }
+    if (produced_ <= y) std::rethrow_exception(error_);
+    taken_ = y + 1;
+    if (producerWaits_ && taken_ + slots_ - 1 - static_cast<std::size_t>(produced_) >= slots_ / 2) changed_.notify_all();
+    return ring_.data() + static_cast<std::size_t>(y) % slots_ * rowBytes_;
+}
 
 TSpilledRows::TSpilledRows(TTopDownRows& source)
     : width_(source.Width()),

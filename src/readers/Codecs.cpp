@@ -2,8 +2,11 @@
 // errors by longjmp; the setjmp stands in a function that holds no C++
 // object with a destructor, and everything it allocates is released by the
 // library's own destroy call.
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -97,25 +100,23 @@ int JpegReadHeader(jpeg_decompress_struct* cinfo, JpegError* err, Source* src, J
     return 0;
 }
 
-int JpegReadPixels(jpeg_decompress_struct* cinfo, JpegError* err, TBitmap* bmp, std::uint8_t* cmykRow)
+int JpegStart(jpeg_decompress_struct* cinfo, JpegError* err)
 {
     if (setjmp(err->jump)) return 1;
     jpeg_start_decompress(cinfo);
-    while (cinfo->output_scanline < cinfo->output_height) {
-        const int y = static_cast<int>(cinfo->output_scanline);
-        JSAMPROW row = cmykRow ? cmykRow : bmp->ScanLine(y);
-        jpeg_read_scanlines(cinfo, &row, 1);
-        if (cmykRow) {
-            // Adobe writes CMYK inverted; the product with K gives the colour.
-            std::uint8_t* dst = bmp->ScanLine(y);
-            for (int x = 0; x < bmp->Width(); ++x, dst += 3) {
-                const std::uint8_t* p = cmykRow + 4 * x;
-                dst[0] = static_cast<std::uint8_t>(p[2] * p[3] / 255);
-                dst[1] = static_cast<std::uint8_t>(p[1] * p[3] / 255);
-                dst[2] = static_cast<std::uint8_t>(p[0] * p[3] / 255);
-            }
-        }
-    }
+    return 0;
+}
+
+int JpegReadRow(jpeg_decompress_struct* cinfo, JpegError* err, JSAMPROW row)
+{
+    if (setjmp(err->jump)) return 1;
+    jpeg_read_scanlines(cinfo, &row, 1);
+    return 0;
+}
+
+int JpegFinish(jpeg_decompress_struct* cinfo, JpegError* err)
+{
+    if (setjmp(err->jump)) return 1;
     jpeg_finish_decompress(cinfo);
     return 0;
 }
@@ -157,6 +158,7 @@ constexpr png_alloc_size_t kPngChunkMax = png_alloc_size_t{8} << 20;
 struct PngHeader {
     png_uint_32 width, height;
     int colorType;
+    bool interlaced;
     std::vector<TPaletteEntry> palette;
 };
 
@@ -173,6 +175,7 @@ int PngReadHeader(png_structp png, png_infop info, Source* src, PngHeader* h)
     png_read_info(png, info);
     int depth, interlace;
     png_get_IHDR(png, info, &h->width, &h->height, &depth, &h->colorType, &interlace, nullptr, nullptr);
+    h->interlaced = interlace != PNG_INTERLACE_NONE;
     png_set_scale_16(png);
     png_set_packing(png);
     if (h->colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -199,6 +202,20 @@ int PngReadPixels(png_structp png, png_infop info, png_bytepp rows)
     return 0;
 }
 
+int PngReadRow(png_structp png, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(png))) return 1;
+    png_read_row(png, row, nullptr);
+    return 0;
+}
+
+int PngReadEnd(png_structp png, png_infop info)
+{
+    if (setjmp(png_jmpbuf(png))) return 1;
+    png_read_end(png, info);
+    return 0;
+}
+
 int GifReadMemory(GifFileType* gif, GifByteType* out, int n)
 {
     auto* src = static_cast<Source*>(gif->UserData);
@@ -219,172 +236,270 @@ int GifReadMemory(GifFileType* gif, GifByteType* out, int n)
     throw EngineError(ErrorCause::GifError, text ? text : std::to_string(code));
 }
 
-// The decoders proper, one for files and bytes in memory alike.
-TBitmap LoadJpeg(Source& src)
+// The decoders proper, one for files and bytes in memory alike. Each reads
+// its header and checks the size when made, then hands over rows from the
+// top down.
+
+// A whole picture from a decoder's rows.
+TBitmap ReadWhole(TTopDownRows& rows)
 {
-    jpeg_decompress_struct cinfo{};
-    JpegError err{};
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegMessage;
-    struct Destroy {
-        jpeg_decompress_struct* c;
-        ~Destroy() { jpeg_destroy_decompress(c); }
-    } destroy{&cinfo};
-    JpegHeader h{};
-    if (JpegReadHeader(&cinfo, &err, &src, &h)) throw EngineError(ErrorCause::JpegError, err.message);
-    CheckImageSize(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height));
-    TBitmap bmp(h.width, h.height, h.space == JCS_GRAYSCALE ? pf8bit : pf24bit);
-    if (h.space == JCS_GRAYSCALE) bmp.Palette() = GrayPalette();
-    std::vector<std::uint8_t> cmyk(h.space == JCS_CMYK ? static_cast<std::size_t>(h.width) * 4 : 0);
-    if (JpegReadPixels(&cinfo, &err, &bmp, cmyk.empty() ? nullptr : cmyk.data()))
-        throw EngineError(ErrorCause::JpegError, err.message);
-    if (err.truncated) throw EngineError(ErrorCause::Truncated);
+    TBitmap bmp(rows.Width(), rows.Height(), rows.PixelFormat());
+    if (rows.PixelFormat() == pf8bit) bmp.Palette() = rows.Palette();
+    for (int y = 0; y < rows.Height(); ++y) rows.ReadRowDown(bmp.ScanLine(y));
     return bmp;
 }
 
-TBitmap LoadPng(Source& src)
-{
-    PngState st{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, PngErrorFn, PngWarningFn);
-    if (!png) throw EngineError(ErrorCause::OutOfMemory);
-    png_infop info = png_create_info_struct(png);
-    struct Destroy {
-        png_structp* p;
-        png_infop* i;
-        ~Destroy() { png_destroy_read_struct(p, i, nullptr); }
-    } destroy{&png, &info};
-    if (!info) throw EngineError(ErrorCause::OutOfMemory);
-    PngHeader h{};
-    // libpng's own reader says only "Read Error" when the file ends early.
-    auto fail = [&] {
-        if (std::strcmp(st.message, "Read Error") == 0) throw EngineError(ErrorCause::Truncated);
-        throw EngineError(ErrorCause::PngError, st.message);
+class TJpegDecoder final : public TTopDownRows {
+public:
+    TJpegDecoder(FilePtr file, std::span<const std::uint8_t> bytes) : file_(std::move(file))
+    {
+        src_.file = file_.get();
+        src_.bytes = bytes;
+        jpeg_decompress_struct& cinfo = state_.cinfo;
+        JpegError& err = state_.err;
+        cinfo.err = jpeg_std_error(&err.mgr);
+        err.mgr.error_exit = JpegErrorExit;
+        err.mgr.emit_message = JpegMessage;
+        if (JpegReadHeader(&cinfo, &err, &src_, &h_)) Fail();
+        CheckImageSize(static_cast<std::uint64_t>(h_.width), static_cast<std::uint64_t>(h_.height));
+        if (h_.space == JCS_GRAYSCALE) palette_ = GrayPalette();
+        if (h_.space == JCS_CMYK) cmyk_.resize(static_cast<std::size_t>(h_.width) * 4);
+        if (JpegStart(&cinfo, &err)) Fail();
+    }
+    TJpegDecoder(const TJpegDecoder&) = delete;
+    TJpegDecoder& operator=(const TJpegDecoder&) = delete;
+
+    int Width() const override { return h_.width; }
+    int Height() const override { return h_.height; }
+    TPixelFormat PixelFormat() const override { return h_.space == JCS_GRAYSCALE ? pf8bit : pf24bit; }
+    const std::vector<TPaletteEntry>& Palette() const override { return palette_; }
+
+    void ReadRowDown(std::uint8_t* row) override
+    {
+        jpeg_decompress_struct& cinfo = state_.cinfo;
+        if (JpegReadRow(&cinfo, &state_.err, cmyk_.empty() ? row : cmyk_.data())) Fail();
+        if (!cmyk_.empty()) {
+            // Adobe writes CMYK inverted; the product with K gives the colour.
+            std::uint8_t* dst = row;
+            for (int x = 0; x < h_.width; ++x, dst += 3) {
+                const std::uint8_t* p = cmyk_.data() + 4 * x;
+                dst[0] = static_cast<std::uint8_t>(p[2] * p[3] / 255);
+                dst[1] = static_cast<std::uint8_t>(p[1] * p[3] / 255);
+                dst[2] = static_cast<std::uint8_t>(p[0] * p[3] / 255);
+            }
+        }
+        if (cinfo.output_scanline < cinfo.output_height) return;
+        if (JpegFinish(&cinfo, &state_.err)) Fail();
+        if (state_.err.truncated) throw EngineError(ErrorCause::Truncated);
+    }
+
+private:
+    [[noreturn]] void Fail() { throw EngineError(ErrorCause::JpegError, state_.err.message); }
+
+    // Released by the library's own call, even when the constructor fails.
+    struct State {
+        jpeg_decompress_struct cinfo{};
+        JpegError err{};
+        ~State() { jpeg_destroy_decompress(&cinfo); }
     };
-    if (PngReadHeader(png, info, &src, &h)) fail();
-    CheckImageSize(h.width, h.height);
-    const bool color = h.colorType == PNG_COLOR_TYPE_RGB || h.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
-    TBitmap bmp(static_cast<int>(h.width), static_cast<int>(h.height), color ? pf24bit : pf8bit);
-    if (h.colorType == PNG_COLOR_TYPE_PALETTE) bmp.Palette() = h.palette;
-    else if (!color) bmp.Palette() = GrayPalette();
-    std::vector<png_bytep> rows(h.height);
-    for (png_uint_32 y = 0; y < h.height; ++y) rows[y] = bmp.ScanLine(static_cast<int>(y));
-    if (PngReadPixels(png, info, rows.data())) fail();
+    FilePtr file_;  // outlives the decoder that reads it
+    Source src_;
+    State state_;
+    JpegHeader h_{};
+    std::vector<TPaletteEntry> palette_;
+    std::vector<std::uint8_t> cmyk_;
+};
+
+class TPngDecoder final : public TTopDownRows {
+public:
+    TPngDecoder(FilePtr file, std::span<const std::uint8_t> bytes) : file_(std::move(file))
+    {
+        src_.file = file_.get();
+        src_.bytes = bytes;
+        png_.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st_, PngErrorFn, PngWarningFn);
+        if (!png_.png) throw EngineError(ErrorCause::OutOfMemory);
+        png_.info = png_create_info_struct(png_.png);
+        if (!png_.info) throw EngineError(ErrorCause::OutOfMemory);
+        if (PngReadHeader(png_.png, png_.info, &src_, &h_)) Fail();
+        CheckImageSize(h_.width, h_.height);
+        color_ = h_.colorType == PNG_COLOR_TYPE_RGB || h_.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+        if (h_.colorType == PNG_COLOR_TYPE_PALETTE) palette_ = h_.palette;
+        else if (!color_) palette_ = GrayPalette();
+    }
+    TPngDecoder(const TPngDecoder&) = delete;
+    TPngDecoder& operator=(const TPngDecoder&) = delete;
+
+    int Width() const override { return static_cast<int>(h_.width); }
+    int Height() const override { return static_cast<int>(h_.height); }
+    TPixelFormat PixelFormat() const override { return color_ ? pf24bit : pf8bit; }
+    const std::vector<TPaletteEntry>& Palette() const override { return palette_; }
+    // Interlaced rows are complete only after the last pass: ReadImage then.
+    bool Interlaced() const { return h_.interlaced; }
+
+    void ReadRowDown(std::uint8_t* row) override
+    {
+        if (PngReadRow(png_.png, row)) Fail();
+        if (++rowsRead_ == h_.height && PngReadEnd(png_.png, png_.info)) Fail();
+    }
+    void ReadImage(TBitmap& bmp)
+    {
+        std::vector<png_bytep> rows(h_.height);
+        for (png_uint_32 y = 0; y < h_.height; ++y) rows[y] = bmp.ScanLine(static_cast<int>(y));
+        if (PngReadPixels(png_.png, png_.info, rows.data())) Fail();
+    }
+
+private:
+    // libpng's own reader says only "Read Error" when the file ends early.
+    [[noreturn]] void Fail()
+    {
+        if (std::strcmp(st_.message, "Read Error") == 0) throw EngineError(ErrorCause::Truncated);
+        throw EngineError(ErrorCause::PngError, st_.message);
+    }
+
+    struct Handles {
+        png_structp png = nullptr;
+        png_infop info = nullptr;
+        ~Handles() { png_destroy_read_struct(&png, &info, nullptr); }
+    };
+    FilePtr file_;
+    Source src_;
+    PngState st_{};
+    Handles png_;
+    PngHeader h_{};
+    bool color_ = false;
+    std::vector<TPaletteEntry> palette_;
+    png_uint_32 rowsRead_ = 0;
+};
+
+TBitmap LoadPng(TPngDecoder& d)
+{
+    if (!d.Interlaced()) return ReadWhole(d);
+    TBitmap bmp(d.Width(), d.Height(), d.PixelFormat());
+    if (d.PixelFormat() == pf8bit) bmp.Palette() = d.Palette();
+    d.ReadImage(bmp);
     return bmp;
 }
 
-TBitmap LoadGif(GifFileType* gif)
-{
+// The first frame on the logical screen. Rows outside the frame, and its
+// transparent pixels, are the background colour.
+class TGifDecoder final : public TTopDownRows {
+public:
+    // Takes the open file over.
+    explicit TGifDecoder(GifFileType* gif) : close_{gif}, gif_(gif)
+    {
+        int transparent = NO_TRANSPARENT_COLOR;
+        GifRecordType type;
+        do {
+            if (DGifGetRecordType(gif, &type) == GIF_ERROR) Fail();
+            if (type == EXTENSION_RECORD_TYPE) {
+                int code;
+                GifByteType* ext = nullptr;
+                if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) Fail();
+                if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+                    GraphicsControlBlock gcb;
+                    if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+                }
+                while (ext) {
+                    if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) Fail();
+                }
+            }
+        } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
+        if (type == TERMINATE_RECORD_TYPE) throw EngineError(ErrorCause::GifNoImage);
+        if (DGifGetImageDesc(gif) == GIF_ERROR) Fail();
+        transparent_ = transparent;
+
+        const GifImageDesc& d = gif->Image;
+        // Before any row is touched: an image of no pixels has no rows to fill.
+        if (d.Width <= 0 || d.Height <= 0) throw EngineError(ErrorCause::GifEmpty, std::to_string(d.Width), std::to_string(d.Height));
+        const long right = static_cast<long>(d.Left) + d.Width, bottom = static_cast<long>(d.Top) + d.Height;
+        const long W = std::max<long>(gif->SWidth, right), H = std::max<long>(gif->SHeight, bottom);
+        CheckImageSize(static_cast<std::uint64_t>(W), static_cast<std::uint64_t>(H));
+        width_ = static_cast<int>(W), height_ = static_cast<int>(H);
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (map)
+            for (int i = 0; i < map->ColorCount; ++i)
+                palette_.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+        else
+            palette_ = GrayPalette();
+        // The background colour is an entry of the global map; with a local map
+        // it is added (or, in a full map, its nearest entry is taken).
+        TPaletteEntry background{};
+        if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+            const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
+            background = {c.Red, c.Green, c.Blue};
+        } else if (!palette_.empty()) {
+            background = palette_[0];
+        }
+        std::size_t bgIndex = 0;
+        long best = -1;
+        for (std::size_t i = 0; i < palette_.size(); ++i) {
+            const long dist = std::labs(long{palette_[i].R} - background.R) + std::labs(long{palette_[i].G} - background.G) +
+                              std::labs(long{palette_[i].B} - background.B);
+            if (best < 0 || dist < best) best = dist, bgIndex = i;
+        }
+        if (best != 0 && palette_.size() < 256) bgIndex = palette_.size(), palette_.push_back(background);
+        background_ = static_cast<std::uint8_t>(bgIndex);
+        line_.resize(static_cast<std::size_t>(d.Width));
+    }
+    TGifDecoder(const TGifDecoder&) = delete;
+    TGifDecoder& operator=(const TGifDecoder&) = delete;
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    TPixelFormat PixelFormat() const override { return pf8bit; }
+    const std::vector<TPaletteEntry>& Palette() const override { return palette_; }
+    bool Interlaced() const { return gif_->Image.Interlace; }
+    std::uint8_t Background() const { return background_; }
+    const GifImageDesc& Frame() const { return gif_->Image; }
+
+    // Rows of a frame that is not interlaced.
+    void ReadRowDown(std::uint8_t* row) override
+    {
+        const GifImageDesc& d = gif_->Image;
+        const long y = next_++;
+        std::memset(row, background_, static_cast<std::size_t>(width_));
+        if (y >= d.Top && y < static_cast<long>(d.Top) + d.Height) ReadFrameLine(row + d.Left);
+    }
+    // The frame's next line in the file's order, into its place in a row.
+    void ReadFrameLine(std::uint8_t* dst)
+    {
+        const GifImageDesc& d = gif_->Image;
+        if (DGifGetLine(gif_, line_.data(), d.Width) == GIF_ERROR) Fail();
+        for (int x = 0; x < d.Width; ++x)
+            dst[x] = line_[static_cast<std::size_t>(x)] == transparent_ ? background_ : line_[static_cast<std::size_t>(x)];
+    }
+
+private:
+    [[noreturn]] void Fail() { GifFail(gif_->Error); }
+
     struct Close {
         GifFileType* g;
         ~Close() { DGifCloseFile(g, nullptr); }
-    } close{gif};
-    auto fail = [&] { GifFail(gif->Error); };
+    } close_;
+    GifFileType* gif_;
+    int transparent_ = NO_TRANSPARENT_COLOR;
+    int width_ = 0, height_ = 0;
+    std::vector<TPaletteEntry> palette_;
+    std::uint8_t background_ = 0;
+    std::vector<GifPixelType> line_;
+    long next_ = 0;
+};
 
-    int transparent = NO_TRANSPARENT_COLOR;
-    GifRecordType type;
-    do {
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) fail();
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) fail();
-            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
-                GraphicsControlBlock gcb;
-                if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-            }
-            while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) fail();
-            }
-        }
-    } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
-    if (type == TERMINATE_RECORD_TYPE) throw EngineError(ErrorCause::GifNoImage);
-    if (DGifGetImageDesc(gif) == GIF_ERROR) fail();
-
-    const GifImageDesc& d = gif->Image;
-    // Before any row is touched: an image of no pixels has no rows to fill.
-    if (d.Width <= 0 || d.Height <= 0) throw EngineError(ErrorCause::GifEmpty, std::to_string(d.Width), std::to_string(d.Height));
-    const long right = static_cast<long>(d.Left) + d.Width, bottom = static_cast<long>(d.Top) + d.Height;
-    const long W = std::max<long>(gif->SWidth, right), H = std::max<long>(gif->SHeight, bottom);
-    CheckImageSize(static_cast<std::uint64_t>(W), static_cast<std::uint64_t>(H));
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    std::vector<TPaletteEntry> palette;
-    if (map)
-        for (int i = 0; i < map->ColorCount; ++i)
-            palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
-    else
-        palette = GrayPalette();
-    // The background colour is an entry of the global map; with a local map
-    // it is added (or, in a full map, its nearest entry is taken).
-    TPaletteEntry background{};
-    if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
-        const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
-        background = {c.Red, c.Green, c.Blue};
-    } else if (!palette.empty()) {
-        background = palette[0];
-    }
-    std::size_t bgIndex = 0;
-    long best = -1;
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        const long dist = std::labs(long{palette[i].R} - background.R) + std::labs(long{palette[i].G} - background.G) +
-                          std::labs(long{palette[i].B} - background.B);
-        if (best < 0 || dist < best) best = dist, bgIndex = i;
-    }
-    if (best != 0 && palette.size() < 256) bgIndex = palette.size(), palette.push_back(background);
-
-    TBitmap bmp(static_cast<int>(W), static_cast<int>(H), pf8bit);
-    bmp.Palette() = palette;
-    for (long y = 0; y < H; ++y) std::memset(bmp.ScanLine(static_cast<int>(y)), static_cast<int>(bgIndex), static_cast<std::size_t>(W));
-    std::vector<GifPixelType> line(static_cast<std::size_t>(d.Width));
-    auto drawRow = [&](long row) {
-        if (d.Width > 0 && DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) fail();
-        std::uint8_t* dst = bmp.ScanLine(static_cast<int>(d.Top + row)) + d.Left;
-        for (int x = 0; x < d.Width; ++x)
-            dst[x] = line[static_cast<std::size_t>(x)] == transparent ? static_cast<std::uint8_t>(bgIndex) : line[static_cast<std::size_t>(x)];
-    };
-    if (d.Interlace) {
-        static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
-        for (int pass = 0; pass < 4; ++pass)
-            for (long row = kStart[pass]; row < d.Height; row += kStep[pass]) drawRow(row);
-    } else {
-        for (long row = 0; row < d.Height; ++row) drawRow(row);
-    }
+TBitmap LoadGif(TGifDecoder& d)
+{
+    if (!d.Interlaced()) return ReadWhole(d);
+    TBitmap bmp(d.Width(), d.Height(), pf8bit);
+    bmp.Palette() = d.Palette();
+    for (int y = 0; y < d.Height(); ++y) std::memset(bmp.ScanLine(y), d.Background(), static_cast<std::size_t>(d.Width()));
+    const GifImageDesc& f = d.Frame();
+    static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (long row = kStart[pass]; row < f.Height; row += kStep[pass])
+            d.ReadFrameLine(bmp.ScanLine(static_cast<int>(f.Top + row)) + f.Left);
     return bmp;
 }
 
-}  // namespace
-
-TBitmap LoadJpegFile(const std::string& path)
-{
-    FilePtr f = OpenRead(path);
-    Source src;
-    src.file = f.get();
-    return LoadJpeg(src);
-}
-
-TBitmap LoadJpeg(std::span<const std::uint8_t> bytes)
-{
-    Source src;
-    src.bytes = bytes;
-    return LoadJpeg(src);
-}
-
-TBitmap LoadPngFile(const std::string& path)
-{
-    FilePtr f = OpenRead(path);
-    Source src;
-    src.file = f.get();
-    return LoadPng(src);
-}
-
-TBitmap LoadPng(std::span<const std::uint8_t> bytes)
-{
-    Source src;
-    src.bytes = bytes;
-    return LoadPng(src);
-}
-
-TBitmap LoadGifFile(const std::string& path)
+GifFileType* OpenGifFile(const std::string& path)
 {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
@@ -392,7 +507,39 @@ TBitmap LoadGifFile(const std::string& path)
         if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
         GifFail(error);
     }
-    return LoadGif(gif);
+    return gif;
+}
+
+}  // namespace
+
+TBitmap LoadJpegFile(const std::string& path)
+{
+    TJpegDecoder d(OpenRead(path), {});
+    return ReadWhole(d);
+}
+
+TBitmap LoadJpeg(std::span<const std::uint8_t> bytes)
+{
+    TJpegDecoder d(nullptr, bytes);
+    return ReadWhole(d);
+}
+
+TBitmap LoadPngFile(const std::string& path)
+{
+    TPngDecoder d(OpenRead(path), {});
+    return LoadPng(d);
+}
+
+TBitmap LoadPng(std::span<const std::uint8_t> bytes)
+{
+    TPngDecoder d(nullptr, bytes);
+    return LoadPng(d);
+}
+
+TBitmap LoadGifFile(const std::string& path)
+{
+    TGifDecoder d(OpenGifFile(path));
+    return LoadGif(d);
 }
 
 TBitmap LoadGif(std::span<const std::uint8_t> bytes)
@@ -402,7 +549,28 @@ TBitmap LoadGif(std::span<const std::uint8_t> bytes)
     int error = 0;
     GifFileType* gif = DGifOpen(&src, GifReadMemory, &error);
     if (!gif) GifFail(error);
-    return LoadGif(gif);
+    TGifDecoder d(gif);
+    return LoadGif(d);
+}
+
+std::unique_ptr<TRowSource> OpenJpegRows(const std::string& path)
+{
+    TJpegDecoder d(OpenRead(path), {});
+    return std::make_unique<TSpilledRows>(d);
+}
+
+std::unique_ptr<TRowSource> OpenPngRows(const std::string& path)
+{
+    TPngDecoder d(OpenRead(path), {});
+    if (d.Interlaced()) return nullptr;
+    return std::make_unique<TSpilledRows>(d);
+}
+
+std::unique_ptr<TRowSource> OpenGifRows(const std::string& path)
+{
+    TGifDecoder d(OpenGifFile(path));
+    if (d.Interlaced()) return nullptr;
+    return std::make_unique<TSpilledRows>(d);
 }
 
 }  // namespace lorvane

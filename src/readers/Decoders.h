@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "graphics/Bitmap.h"
+#include "graphics/RowSource.h"
 
 namespace lorvane {
 
@@ -35,5 +37,16 @@ TBitmap LoadGifFile(const std::string& path);
 TBitmap LoadJpeg(std::span<const std::uint8_t> bytes);
 TBitmap LoadPng(std::span<const std::uint8_t> bytes);
 TBitmap LoadGif(std::span<const std::uint8_t> bytes);
+
+// The same pictures a row at a time, bottom row first, in the format the
+// loaders above give, through the same decoders and checks; null for a file
+// that is read whole (interlaced PNG and GIF). BMP rows are read where they
+// lie. JPEG, PNG and GIF run from the top row down: their rows pass through a
+// temporary file (see TSpilledRows), so a picture costs its size on disk
+// instead of memory.
+std::unique_ptr<TRowSource> OpenBmpRows(const std::string& path);
+std::unique_ptr<TRowSource> OpenJpegRows(const std::string& path);
+std::unique_ptr<TRowSource> OpenPngRows(const std::string& path);
+std::unique_ptr<TRowSource> OpenGifRows(const std::string& path);
 
 }  // namespace lorvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,14 @@ void TTarga::Assign(const TTarga& Source)
 // then the image ID, the colour map (map type 1), the pixel data.
 void TTarga::LoadFromStream(TStream& Stream)
 {
+    bool rle;
+    const int kind = ReadHeader(Stream, rle);
+    ReadPixels(Stream, rle, kind);
+    Changed();
+}
+
+int TTarga::ReadHeader(TStream& Stream, bool& rle)
+{
     std::uint8_t head[18];
     Stream.ReadExact(head, sizeof head);
     ByteReader h(head);
@@ -106,7 +115,7 @@ void TTarga::LoadFromStream(TStream& Stream)
     const unsigned depth = FImageSpec.PixelDepth;
     const std::string depthText = std::to_string(depth), typeText = std::to_string(FImageType);
     int kind;
-    bool rle = FImageType >= 9;
+    rle = FImageType >= 9;
     switch (FImageType) {
     case 0: throw EngineError(ErrorCause::TargaNoImageData);
     case 1:
@@ -142,9 +151,7 @@ void TTarga::LoadFromStream(TStream& Stream)
         FColorDepth = depth == 32 ? cd32bit : depth == 24 ? cd24bit : cd16bit;
         FIncludeAlphaChannel = depth == 32;
     }
-
-    ReadPixels(Stream, rle, kind);
-    Changed();
+    return kind;
 }
 
 void TTarga::ReadColorMap(TStream& Stream, bool mapped)
@@ -177,66 +184,69 @@ void TTarga::ReadColorMap(TStream& Stream, bool mapped)
     }
 }
 
-void TTarga::ReadPixels(TStream& Stream, bool rle, int kind)
-{
-    const std::size_t W = FImageSpec.Width, H = FImageSpec.Height;
-    const std::size_t ps = (FImageSpec.PixelDepth + 7) / 8;
-    CheckImageSize(W, H);
-    const std::uint64_t decoded = std::uint64_t{W} * H * ps;
-    if (rle) {
-        // At best a packet of 1 + ps bytes gives 128 pixels.
-        CheckPlausible(decoded, Stream.Remaining(), 128.0 * static_cast<double>(ps) / static_cast<double>(1 + ps));
-    } else {
-        CheckPlausible(decoded, Stream.Remaining(), 1.0);
+namespace {
+
+// The pixel data: the checks before any of it is read, then one row at a
+// time in the order the file stores them.
+class TTargaPixels {
+public:
+    TTargaPixels(TStream& Stream, const TTargaImageSpec& spec, const TColorMap& map, bool rle, int kind)
+        : W_(spec.Width), H_(spec.Height), ps_((spec.PixelDepth + 7) / 8u), rle_(rle), kind_(kind),
+          mirror_(spec.ImageDescriptor.Left), map_(map), in_(Stream)
+    {
+        CheckImageSize(W_, H_);
+        const std::uint64_t decoded = std::uint64_t{W_} * H_ * ps_;
+        if (rle) {
+            // At best a packet of 1 + ps bytes gives 128 pixels.
+            CheckPlausible(decoded, Stream.Remaining(), 128.0 * static_cast<double>(ps_) / static_cast<double>(1 + ps_));
+        } else {
+            CheckPlausible(decoded, Stream.Remaining(), 1.0);
+        }
+        row_.resize(W_ * ps_);
     }
 
-    TBitmap bitmap(static_cast<int>(W), static_cast<int>(H), pf32bit);
-    TBitmap alpha(static_cast<int>(W), static_cast<int>(H), pf32bit);
-    if (W == 0 || H == 0) {
-        FBitmap = std::move(bitmap);
-        FAlphaChannel = std::move(alpha);
-        return;
-    }
-    const bool hasAlpha = kind == kTrue && ps == 4;
-    std::vector<std::uint8_t> row(W * ps);
-    TStreamReader in(Stream);
-    for (std::size_t r = 0; r < H; ++r) {
-        if (!rle) {
-            in.Read(row.data(), row.size());
+    bool HasAlpha() const { return kind_ == kTrue && ps_ == 4; }
+    // Just after the last packet used.
+    std::uint64_t Position() const { return in_.Position(); }
+
+    // The next stored row as B, G, R in pixels of `step` bytes (3 or 4); with
+    // alpha, the alpha bytes of 32-bit true colour as grey pixels of 4 bytes.
+    void NextRow(std::uint8_t* dst, std::size_t step, std::uint8_t* alpha)
+    {
+        const std::size_t W = W_, ps = ps_;
+        if (!rle_) {
+            in_.Read(row_.data(), row_.size());
         } else {
             // Packets do not cross rows: the pixels of one that reaches past the
             // row end are dropped and the next row starts with the next packet.
             std::size_t filled = 0;
             while (filled < W) {
-                const std::uint8_t header = in.u8();
+                const std::uint8_t header = in_.u8();
                 const std::size_t count = (header & 0x7F) + 1u;
                 const std::size_t used = std::min(count, W - filled);
-                std::uint8_t* dst = row.data() + filled * ps;
+                std::uint8_t* out = row_.data() + filled * ps;
                 if (header & 0x80) {
                     std::uint8_t pixel[4];
-                    in.Read(pixel, ps);
-                    for (std::size_t k = 0; k < used; ++k) std::copy_n(pixel, ps, dst + k * ps);
+                    in_.Read(pixel, ps);
+                    for (std::size_t k = 0; k < used; ++k) std::copy_n(pixel, ps, out + k * ps);
                 } else {
-                    in.Read(dst, used * ps);
+                    in_.Read(out, used * ps);
                     for (std::size_t k = used; k < count; ++k) {
                         std::uint8_t drop[4];
-                        in.Read(drop, ps);
+                        in_.Read(drop, ps);
                     }
                 }
                 filled += used;
             }
         }
-        const std::size_t y = FImageSpec.ImageDescriptor.Top ? r : H - 1 - r;
-        std::uint8_t* dst = bitmap.ScanLine(static_cast<int>(y));
-        std::uint8_t* adst = alpha.ScanLine(static_cast<int>(y));
-        const bool mirror = FImageSpec.ImageDescriptor.Left;
+        const bool hasAlpha = alpha && HasAlpha();
         for (std::size_t x = 0; x < W; ++x) {
-            const std::uint8_t* s = row.data() + x * ps;
-            const std::size_t dx = mirror ? W - 1 - x : x;
-            std::uint8_t* d = dst + 4 * dx;
-            switch (kind) {
+            const std::uint8_t* s = row_.data() + x * ps;
+            const std::size_t dx = mirror_ ? W - 1 - x : x;
+            std::uint8_t* d = dst + step * dx;
+            switch (kind_) {
             case kMapped: {
-                const TRGBA& c = FColorMap[s[0]];
+                const TRGBA& c = map_[s[0]];
                 d[0] = c.Blue, d[1] = c.Green, d[2] = c.Red;
                 break;
             }
@@ -247,16 +257,90 @@ void TTarga::ReadPixels(TStream& Stream, bool rle, int kind)
                     d[0] = E(v & 31), d[1] = E((v >> 5) & 31), d[2] = E((v >> 10) & 31);
                 } else {
                     d[0] = s[0], d[1] = s[1], d[2] = s[2];
-                    if (hasAlpha) adst[4 * dx] = adst[4 * dx + 1] = adst[4 * dx + 2] = s[3];
+                    if (hasAlpha) alpha[4 * dx] = alpha[4 * dx + 1] = alpha[4 * dx + 2] = s[3];
                 }
             }
         }
     }
-    Stream.Seek(in.Position());  // just after the last packet used
+
+private:
+    std::size_t W_, H_, ps_;
+    bool rle_;
+    int kind_;
+    bool mirror_;
+    const TColorMap& map_;
+    TStreamReader in_;
+    std::vector<std::uint8_t> row_;
+};
+
+}  // namespace
+
+void TTarga::ReadPixels(TStream& Stream, bool rle, int kind)
+{
+    const std::size_t W = FImageSpec.Width, H = FImageSpec.Height;
+    TTargaPixels pixels(Stream, FImageSpec, FColorMap, rle, kind);
+
+    TBitmap bitmap(static_cast<int>(W), static_cast<int>(H), pf32bit);
+    TBitmap alpha(static_cast<int>(W), static_cast<int>(H), pf32bit);
+    if (W == 0 || H == 0) {
+        FBitmap = std::move(bitmap);
+        FAlphaChannel = std::move(alpha);
+        return;
+    }
+    for (std::size_t r = 0; r < H; ++r) {
+        const int y = static_cast<int>(FImageSpec.ImageDescriptor.Top ? r : H - 1 - r);
+        pixels.NextRow(bitmap.ScanLine(y), 4, alpha.ScanLine(y));
+    }
+    Stream.Seek(pixels.Position());
     FBitmap = std::move(bitmap);
-    if (hasAlpha) FAlphaChannel = std::move(alpha);
+    if (pixels.HasAlpha()) FAlphaChannel = std::move(alpha);
     else if (FAlphaChannel.Width() != static_cast<int>(W) || FAlphaChannel.Height() != static_cast<int>(H))
         FAlphaChannel = std::move(alpha);
+}
+
+namespace {
+
+// A file's rows as 24 bits, in the order the file stores them.
+class TTargaRows final : public TRowSource, public TTopDownRows {
+public:
+    TTargaRows(std::unique_ptr<TFileStream> file, const TTargaImageSpec& spec, const TColorMap& map, bool rle, int kind)
+        : file_(std::move(file)), map_(map), width_(spec.Width), height_(spec.Height),
+          pixels_(*file_, spec, map_, rle, kind), row_(std::size_t{spec.Width} * 3)
+    {
+    }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    TPixelFormat PixelFormat() const override { return pf24bit; }
+    const std::vector<TPaletteEntry>& Palette() const override { return palette_; }
+    // For a file stored bottom row first.
+    const std::uint8_t* NextRowUp() override
+    {
+        pixels_.NextRow(row_.data(), 3, nullptr);
+        return row_.data();
+    }
+    // For a file stored top row first.
+    void ReadRowDown(std::uint8_t* row) override { pixels_.NextRow(row, 3, nullptr); }
+
+private:
+    std::unique_ptr<TFileStream> file_;
+    TColorMap map_;
+    int width_, height_;
+    TTargaPixels pixels_;
+    std::vector<TPaletteEntry> palette_;
+    std::vector<std::uint8_t> row_;
+};
+
+}  // namespace
+
+std::unique_ptr<TRowSource> OpenTargaRows(const std::string& FileName)
+{
+    auto file = std::make_unique<TFileStream>(FileName);
+    TTarga header;
+    bool rle;
+    const int kind = header.ReadHeader(*file, rle);
+    auto rows = std::make_unique<TTargaRows>(std::move(file), header.FImageSpec, header.FColorMap, rle, kind);
+    if (!header.FImageSpec.ImageDescriptor.Top || rows->Width() == 0 || rows->Height() == 0) return rows;
+    return std::make_unique<TSpilledRows>(static_cast<TTopDownRows&>(*rows));
 }
 
 void TTarga::SetColorDepth(TTargaColorDepthType Value)

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "graphics/Bitmap.h"
+#include "graphics/RowSource.h"
 
 namespace lorvane {
 
@@ -101,7 +103,10 @@ public:
     std::function<void(TTarga&)> OnChange;
 
 private:
+    friend std::unique_ptr<TRowSource> OpenTargaRows(const std::string& FileName);
     void Changed();
+    // Everything before the pixels; the kind of pixel (mapped, true colour, grey).
+    int ReadHeader(TStream& Stream, bool& rle);
     void ReadColorMap(TStream& Stream, bool mapped);
     void ReadPixels(TStream& Stream, bool rle, int kind);
 
@@ -117,5 +122,10 @@ private:
     TBitmap FBitmap;
     TBitmap FAlphaChannel;
 };
+
+// The rows of a Targa file, bottom row first, through the same reader and
+// checks as LoadFromFile: 24 bits, what Bitmap() holds without its fourth
+// byte. Top-down files pass through a temporary file (see TSpilledRows).
+std::unique_ptr<TRowSource> OpenTargaRows(const std::string& FileName);
 
 }  // namespace lorvane

@@ -151,10 +151,15 @@ void TTiffImage::Load(TTiffSource& source)
     }
 }
 
-void TTiffImage::LoadOwn(TTiffSource& source)
-{
-    try {
-        const TIFD IFD = TIFD::Parse(source);
+namespace {
+
+// The strips of a file the own decoder reads: the directory's checks when
+// made, then any strip decoded into rows of the bitmap's layout. Reasons are
+// thrown as they are; callers wrap them as the loader's failure.
+class TTiffStrips {
+public:
+    explicit TTiffStrips(TTiffSource& source) : source_(source), IFD(TIFD::Parse(source))
+    {
         const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
         const std::string bppText = std::to_string(bpp), piText = std::to_string(PI);
 
@@ -166,132 +171,228 @@ void TTiffImage::LoadOwn(TTiffSource& source)
         // Which depths and colour models are read, and as what.
         const bool oneSample = IFD.SamplesPerPixel == 1;
         const bool bytes = IFD.BitsPerSample == 8;
-        Layout layout;
-        if (bpp == 1 && oneSample) layout = PI == 3 ? Layout::Indexed : Layout::Bilevel;
-        else if (bpp == 4 && oneSample) layout = PI == 3 ? Layout::Indexed : Layout::Gray4;
-        else if (bpp == 8 && oneSample) layout = PI == 3 ? Layout::Indexed : Layout::Gray8;
-        else if (bpp == 24 && bytes) layout = Layout::Rgb;
-        else if (bpp == 32 && bytes) layout = Layout::Rgba;
+        if (bpp == 1 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Bilevel;
+        else if (bpp == 4 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray4;
+        else if (bpp == 8 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray8;
+        else if (bpp == 24 && bytes) layout_ = Layout::Rgb;
+        else if (bpp == 32 && bytes) layout_ = Layout::Rgba;
         else Fail(ErrorCause::TiffBitDepth, bppText);
-        if ((layout == Layout::Gray4 || layout == Layout::Gray8) && PI > 1)
+        if ((layout_ == Layout::Gray4 || layout_ == Layout::Gray8) && PI > 1)
             Fail(ErrorCause::TiffPhotometric, piText, bppText);
         // Separated (CMYK), YCbCr and CIELab samples are not red, green, blue.
-        if ((layout == Layout::Rgb || layout == Layout::Rgba) && (PI == 5 || PI == 6 || (PI >= 8 && PI <= 10)))
+        if ((layout_ == Layout::Rgb || layout_ == Layout::Rgba) && (PI == 5 || PI == 6 || (PI >= 8 && PI <= 10)))
             Fail(ErrorCause::TiffPhotometric, piText, bppText);
-        if (layout == Layout::Indexed && IFD.VirtualPalette.size() < 3 * (std::size_t{1} << bpp))
+        if (layout_ == Layout::Indexed && IFD.VirtualPalette.size() < 3 * (std::size_t{1} << bpp))
             Fail(ErrorCause::TiffColorMap);
 
         CheckImageSize(IFD.Width, IFD.Lenght);
-        const int W = static_cast<int>(IFD.Width), H = static_cast<int>(IFD.Lenght);
-        if (W == 0 || H == 0) {
-            static_cast<TBitmap&>(*this) = TBitmap(W, H, pf24bit);
+        W_ = static_cast<int>(IFD.Width), H_ = static_cast<int>(IFD.Lenght);
+        if (W_ == 0 || H_ == 0) {
+            pf_ = pf24bit;
             return;
         }
         if (IFD.RowsPerStrip == 0) Fail(ErrorCause::TiffRowsPerStrip);
-        const std::size_t rps = std::min<std::uint32_t>(IFD.RowsPerStrip, IFD.Lenght);
-        const std::size_t strips = (static_cast<std::size_t>(H) + rps - 1) / rps;
+        rps_ = std::min<std::uint32_t>(IFD.RowsPerStrip, IFD.Lenght);
+        const std::size_t strips = (static_cast<std::size_t>(H_) + rps_ - 1) / rps_;
         if (IFD.StripeCount != strips) Fail(ErrorCause::TiffStrips);
-        const std::size_t R = (static_cast<std::size_t>(W) * bpp + 7) / 8;
+        R_ = (static_cast<std::size_t>(W_) * bpp + 7) / 8;
 
         // Data that cannot be in the file is refused before anything is allocated.
         const std::uint64_t fileSize = source.Size();
-        std::vector<std::uint32_t> counts(strips);
+        counts_.resize(strips);
         std::uint64_t compressed = 0;
         for (std::size_t i = 0; i < strips; ++i) {
             const std::uint64_t off = IFD.OffSets[i];
             if (off > fileSize) Fail(ErrorCause::Truncated);
-            counts[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(IFD.ByteCounts[i], fileSize - off));
-            compressed += counts[i];
+            counts_[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(IFD.ByteCounts[i], fileSize - off));
+            compressed += counts_[i];
         }
-        const std::uint64_t decoded = std::uint64_t{R} * static_cast<std::uint64_t>(H);
+        const std::uint64_t decoded = std::uint64_t{R_} * static_cast<std::uint64_t>(H_);
         if (IFD.Compression == 1) CheckPlausible(decoded, fileSize, 1.0);
         else CheckPlausible(decoded, compressed, kLzwMaxRatio);
 
-        TPixelFormat pf = layout == Layout::Bilevel ? pf1bit
-                          : layout == Layout::Gray4 ? pf4bit
-                          : layout == Layout::Gray8 ? pf8bit
-                                                    : pf24bit;
-        TBitmap bmp(W, H, pf);
-        auto& pal = bmp.Palette();
-        if (layout == Layout::Bilevel) {
+        pf_ = layout_ == Layout::Bilevel ? pf1bit
+              : layout_ == Layout::Gray4 ? pf4bit
+              : layout_ == Layout::Gray8 ? pf8bit
+                                         : pf24bit;
+        if (layout_ == Layout::Bilevel) {
             // Stored bits are the file's inverted; the palette keeps the colours.
-            pal = PI == 0 ? std::vector<TPaletteEntry>{{0, 0, 0}, {255, 255, 255}}
-                          : std::vector<TPaletteEntry>{{255, 255, 255}, {0, 0, 0}};
-        } else if (layout == Layout::Gray4) {
-            pal.resize(16);
-            for (int i = 0; i < 16; ++i) pal[i] = {static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i)};
-        } else if (layout == Layout::Gray8) {
-            pal.resize(256);
+            palette_ = PI == 0 ? std::vector<TPaletteEntry>{{0, 0, 0}, {255, 255, 255}}
+                               : std::vector<TPaletteEntry>{{255, 255, 255}, {0, 0, 0}};
+        } else if (layout_ == Layout::Gray4) {
+            palette_.resize(16);
+            for (int i = 0; i < 16; ++i) palette_[i] = {static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i)};
+        } else if (layout_ == Layout::Gray8) {
+            palette_.resize(256);
             for (int i = 0; i < 256; ++i) {
                 auto g = static_cast<std::uint8_t>(PI == 0 ? 255 - i : i);
-                pal[i] = {g, g, g};
+                palette_[i] = {g, g, g};
             }
         }
-        std::vector<TPaletteEntry> colors;
-        if (layout == Layout::Indexed) {
-            colors.resize(std::size_t{1} << bpp);
-            for (std::size_t i = 0; i < colors.size(); ++i)
-                colors[i] = {IFD.GetColor(static_cast<std::uint16_t>(i), 0), IFD.GetColor(static_cast<std::uint16_t>(i), 1),
-                             IFD.GetColor(static_cast<std::uint16_t>(i), 2)};
+        if (layout_ == Layout::Indexed) {
+            colors_.resize(std::size_t{1} << bpp);
+            for (std::size_t i = 0; i < colors_.size(); ++i)
+                colors_[i] = {IFD.GetColor(static_cast<std::uint16_t>(i), 0), IFD.GetColor(static_cast<std::uint16_t>(i), 1),
+                              IFD.GetColor(static_cast<std::uint16_t>(i), 2)};
         }
+    }
 
-        TLZW lzw;
-        std::vector<std::uint8_t> strip, packed;
-        int y = 0;
-        for (std::size_t i = 0; i < strips; ++i) {
-            const std::size_t rows = std::min<std::size_t>(rps, static_cast<std::size_t>(H - y));
-            strip.resize(rows * R);
-            if (IFD.Compression == 1) {
-                source.ReadAt(IFD.OffSets[i], strip.data(), strip.size());
-            } else {
-                std::span<const std::uint8_t> in = source.View(IFD.OffSets[i], counts[i]);
-                if (in.size() != counts[i]) {
-                    packed.resize(counts[i]);
-                    source.ReadAt(IFD.OffSets[i], packed.data(), packed.size());
-                    in = packed;
-                }
-                TLZW::TResult res = lzw.DecodeLZW(in, strip);
-                if (res.damaged || res.written < strip.size()) Fail(ErrorCause::TiffLzw);
+    int Width() const { return W_; }
+    int Height() const { return H_; }
+    TPixelFormat Format() const { return pf_; }
+    // The bitmap's palette: only bilevel and grey have one.
+    const std::vector<TPaletteEntry>& Palette() const { return palette_; }
+    std::size_t Strips() const { return counts_.size(); }
+    std::size_t RowsPerStrip() const { return rps_; }
+    std::size_t RowsOf(std::size_t strip) const { return std::min(rps_, static_cast<std::size_t>(H_) - strip * rps_); }
+
+    // Strip i's rows into dst, one every stride bytes.
+    void Decode(std::size_t i, std::uint8_t* dst, std::size_t stride)
+    {
+        const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
+        const std::size_t rows = RowsOf(i), R = R_;
+        const int W = W_;
+        strip_.resize(rows * R);
+        if (IFD.Compression == 1) {
+            source_.ReadAt(IFD.OffSets[i], strip_.data(), strip_.size());
+        } else {
+            std::span<const std::uint8_t> in = source_.View(IFD.OffSets[i], counts_[i]);
+            if (in.size() != counts_[i]) {
+                packed_.resize(counts_[i]);
+                source_.ReadAt(IFD.OffSets[i], packed_.data(), packed_.size());
+                in = packed_;
             }
-            const std::size_t sampleBytes = layout == Layout::Rgb ? 3 : layout == Layout::Rgba ? 4 : 1;
-            for (std::size_t r = 0; r < rows; ++r, ++y) {
-                std::uint8_t* row = strip.data() + r * R;
-                if (IFD.Compression == 5 && IFD.Prediction && (bpp == 8 || bpp == 24 || bpp == 32)) {
-                    for (std::size_t k = sampleBytes; k < static_cast<std::size_t>(W) * sampleBytes; ++k)
-                        row[k] = static_cast<std::uint8_t>(row[k] + row[k - sampleBytes]);
+            TLZW::TResult res = lzw_.DecodeLZW(in, strip_);
+            if (res.damaged || res.written < strip_.size()) Fail(ErrorCause::TiffLzw);
+        }
+        const std::size_t sampleBytes = layout_ == Layout::Rgb ? 3 : layout_ == Layout::Rgba ? 4 : 1;
+        for (std::size_t r = 0; r < rows; ++r, dst += stride) {
+            std::uint8_t* row = strip_.data() + r * R;
+            if (IFD.Compression == 5 && IFD.Prediction && (bpp == 8 || bpp == 24 || bpp == 32)) {
+                for (std::size_t k = sampleBytes; k < static_cast<std::size_t>(W) * sampleBytes; ++k)
+                    row[k] = static_cast<std::uint8_t>(row[k] + row[k - sampleBytes]);
+            }
+            std::uint8_t* out = dst;
+            switch (layout_) {
+            case Layout::Bilevel:
+                for (std::size_t k = 0; k < R; ++k) out[k] = static_cast<std::uint8_t>(~row[k]);
+                break;
+            case Layout::Gray4:
+                for (std::size_t k = 0; k < R; ++k) out[k] = PI == 0 ? static_cast<std::uint8_t>(~row[k]) : row[k];
+                if (W % 2) out[R - 1] &= 0xF0;
+                break;
+            case Layout::Gray8: std::copy_n(row, R, out); break;
+            case Layout::Indexed:
+                for (int x = 0; x < W; ++x) {
+                    const auto xs = static_cast<std::size_t>(x);
+                    unsigned v = bpp == 8 ? row[xs]
+                                 : bpp == 4 ? ((xs & 1) ? row[xs >> 1] & 15 : row[xs >> 1] >> 4)
+                                            : (row[xs >> 3] >> (7 - (xs & 7))) & 1;
+                    const TPaletteEntry c = colors_[v];
+                    out[3 * xs] = c.B, out[3 * xs + 1] = c.G, out[3 * xs + 2] = c.R;
                 }
-                std::uint8_t* dst = bmp.ScanLine(y);
-                switch (layout) {
-                case Layout::Bilevel:
-                    for (std::size_t k = 0; k < R; ++k) dst[k] = static_cast<std::uint8_t>(~row[k]);
-                    break;
-                case Layout::Gray4:
-                    for (std::size_t k = 0; k < R; ++k) dst[k] = PI == 0 ? static_cast<std::uint8_t>(~row[k]) : row[k];
-                    if (W % 2) dst[R - 1] &= 0xF0;
-                    break;
-                case Layout::Gray8: std::copy_n(row, R, dst); break;
-                case Layout::Indexed:
-                    for (int x = 0; x < W; ++x) {
-                        const auto xs = static_cast<std::size_t>(x);
-                        unsigned v = bpp == 8 ? row[xs]
-                                     : bpp == 4 ? ((xs & 1) ? row[xs >> 1] & 15 : row[xs >> 1] >> 4)
-                                                : (row[xs >> 3] >> (7 - (xs & 7))) & 1;
-                        const TPaletteEntry c = colors[v];
-                        dst[3 * xs] = c.B, dst[3 * xs + 1] = c.G, dst[3 * xs + 2] = c.R;
-                    }
-                    break;
-                case Layout::Rgb:
-                case Layout::Rgba:
-                    for (int x = 0; x < W; ++x, row += sampleBytes, dst += 3) dst[0] = row[2], dst[1] = row[1], dst[2] = row[0];
-                    break;
-                }
+                break;
+            case Layout::Rgb:
+            case Layout::Rgba:
+                for (int x = 0; x < W; ++x, row += sampleBytes, out += 3) out[0] = row[2], out[1] = row[1], out[2] = row[0];
+                break;
             }
         }
+    }
+
+private:
+    TTiffSource& source_;
+    const TIFD IFD;
+    Layout layout_ = Layout::Rgb;
+    int W_ = 0, H_ = 0;
+    TPixelFormat pf_ = pf24bit;
+    std::size_t rps_ = 1, R_ = 0;
+    std::vector<std::uint32_t> counts_;
+    std::vector<TPaletteEntry> palette_, colors_;
+    TLZW lzw_;
+    std::vector<std::uint8_t> strip_, packed_;
+};
+
+// Reads past the end, sizes over the limits: the loader's failure with that reason.
+EngineError AsTiffFailure(const EngineError& e)
+{
+    if (e.cause() == ErrorCause::TiffFailed) return e;
+    return EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
+}
+
+// A file's rows, bottom row first: its strips decoded last to first, one
+// strip held at a time.
+class TTiffRows final : public TRowSource {
+public:
+    explicit TTiffRows(std::unique_ptr<TFileStream> file) : file_(std::move(file)), source_(*file_), strips_(source_)
+    {
+        block_.resize(strips_.RowsPerStrip() * TBitmap::RowBytesFor(strips_.Width(), strips_.Format()));
+        nextStrip_ = strips_.Strips();
+    }
+    int Width() const override { return strips_.Width(); }
+    int Height() const override { return strips_.Height(); }
+    TPixelFormat PixelFormat() const override { return strips_.Format(); }
+    const std::vector<TPaletteEntry>& Palette() const override { return strips_.Palette(); }
+    const std::uint8_t* NextRowUp() override
+    {
+        const std::size_t rowBytes = TBitmap::RowBytesFor(strips_.Width(), strips_.Format());
+        if (rowsLeft_ == 0) {
+            --nextStrip_;
+            try {
+                strips_.Decode(nextStrip_, block_.data(), rowBytes);
+            } catch (const EngineError& e) {
+                throw AsTiffFailure(e);
+            }
+            rowsLeft_ = strips_.RowsOf(nextStrip_);
+        }
+        --rowsLeft_;
+        return block_.data() + rowsLeft_ * rowBytes;
+    }
+
+private:
+    std::unique_ptr<TFileStream> file_;
+    TStreamSource source_;
+    TTiffStrips strips_;
+    std::vector<std::uint8_t> block_;  // the rows of one strip
+    std::size_t nextStrip_, rowsLeft_ = 0;
+};
+
+}  // namespace
+
+void TTiffImage::LoadOwn(TTiffSource& source)
+{
+    try {
+        TTiffStrips strips(source);
+        const int W = strips.Width(), H = strips.Height();
+        TBitmap bmp(W, H, strips.Format());
+        if (W == 0 || H == 0) {
+            static_cast<TBitmap&>(*this) = std::move(bmp);
+            return;
+        }
+        if (strips.Format() != pf24bit) bmp.Palette() = strips.Palette();
+        for (std::size_t i = 0; i < strips.Strips(); ++i)
+            strips.Decode(i, bmp.ScanLine(static_cast<int>(i * strips.RowsPerStrip())), bmp.RowBytes());
         static_cast<TBitmap&>(*this) = std::move(bmp);
     } catch (const EngineError& e) {
-        if (e.cause() == ErrorCause::TiffFailed) throw;
-        // Reads past the end, sizes over the limits: the loader's failure with that reason.
-        throw EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
+        throw AsTiffFailure(e);
+    }
+}
+
+std::unique_ptr<TRowSource> OpenTiffRows(const std::string& FileName)
+{
+    std::unique_ptr<TFileStream> file;
+    try {
+        file = std::make_unique<TFileStream>(FileName);
+    } catch (const EngineError& e) {
+        throw EngineError(ErrorCause::TiffFailed, e.arg2());  // the system's reason
+    }
+    try {
+        return std::make_unique<TTiffRows>(std::move(file));
+    } catch (const EngineError& e) {
+        const EngineError refusal = AsTiffFailure(e);
+        // What the own decoder does not read, libtiff reads whole.
+        if (IsUnsupportedTiff(refusal)) return nullptr;
+        throw refusal;
     }
 }
 

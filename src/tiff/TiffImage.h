@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "graphics/Bitmap.h"
+#include "graphics/RowSource.h"
 
 namespace lorvane {
 
@@ -57,5 +59,11 @@ private:
 
     bool FLibraryFallback = true;
 };
+
+// The rows of a file the own decoder reads, bottom row first: the strips
+// decoded from the last to the first, so a picture costs one strip of
+// memory. The same checks and failures as LoadFromTifFileEx; null for a
+// file it hands on to libtiff, which is read whole.
+std::unique_ptr<TRowSource> OpenTiffRows(const std::string& FileName);
 
 }  // namespace lorvane

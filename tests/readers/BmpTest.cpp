@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Bytes.h"
+#include "common/TempDir.h"
 #include "readers/Decoders.h"
 #include "support/Error.h"
 #include "support/Stream.h"
@@ -91,5 +92,41 @@ TEST(Bmp, RunLengthWithinARow)
         const TBitmap bmp = LoadBmp(s);
         ASSERT_EQ(bmp.Width(), 5);
         for (int x = 0; x < 5; ++x) EXPECT_EQ(bmp.PixelColor(x, 0).R, c.row[static_cast<std::size_t>(x)]) << x;
+    }
+}
+
+TEST(Bmp, RunLengthAcrossRows)
+{
+    // 3 x 5: a run on the bottom row; a delta from the row above it two rows
+    // up and one right, a run there; the end of the bitmap before the top
+    // row. Rows the data leaves out stay 0, whatever the rows before held.
+    struct Case {
+        const char* name;
+        unsigned bits, compression;
+        Bytes data;
+    };
+    const Case kCases[] = {
+        {"RLE8", 8, 1, {2, 7, 0, 0, 0, 2, 1, 2, 1, 9, 0, 0, 0, 1}},
+        {"RLE4", 4, 2, {2, 0x77, 0, 0, 0, 2, 1, 2, 1, 0x90, 0, 0, 0, 1}},
+    };
+    const std::vector<std::vector<int>> kTopFirst = {{0, 0, 0}, {0, 9, 0}, {0, 0, 0}, {0, 0, 0}, {7, 7, 0}};
+    test::TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = Bmp(3, 5, c.bits, c.compression, c.data);
+        TMemoryStream s(file);
+        const TBitmap bmp = LoadBmp(s);
+        ASSERT_EQ(bmp.Height(), 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(bmp.PixelColor(x, y).R, kTopFirst[y][x]) << x << "," << y;
+        // The row source hands over the same rows, bottom row first.
+        const std::string path = dir.file(std::string(c.name) + ".bmp");
+        test::WriteFileBytes(path, std::string(file.begin(), file.end()));
+        auto rows = OpenBmpRows(path);
+        ASSERT_EQ(rows->PixelFormat(), bmp.PixelFormat());
+        for (int y = 4; y >= 0; --y) {
+            const std::uint8_t* row = rows->NextRowUp();
+            EXPECT_EQ(Bytes(row, row + bmp.RowBytes()), Bytes(bmp.ScanLine(y), bmp.ScanLine(y) + bmp.RowBytes())) << y;
+        }
     }
 }
