@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extension with its dot, as the original platform takes it: from the
+// The extension with its dot, taken from the
 // last dot of the file-name part.
 std::string Extension(const std::string& FileName)
 {
