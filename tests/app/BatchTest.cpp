@@ -380,7 +380,11 @@ TEST(BatchEvents, AFailingCallbackOrWorkerEndsTheBatchWithAnError)
         const TBatchResult r = RunBatch(req, events);
         EXPECT_NE(r.error.find(c.throwInEvents ? "window broke" : "worker broke"), std::string::npos) << r.error;
         EXPECT_EQ(events.finished.error, r.error);
-        EXPECT_LT(r.converted + r.failed, 10u);
+        // With several workers the others may finish every other file
+        // before the failing one even starts; otherwise the batch stops short.
+        if (c.throwInEvents || c.jobs == 1) {
+            EXPECT_LT(r.converted + r.failed, 10u);
+        }
         if (!c.throwInEvents) {
             EXPECT_EQ(events.reports.at(2).result.cause, ErrorCause::Unexpected);
         }
