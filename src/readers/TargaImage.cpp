@@ -190,9 +190,9 @@ namespace {
 // time in the order the file stores them.
 class TTargaPixels {
 public:
-    TTargaPixels(TStream& Stream, const TTargaImageSpec& spec, const TColorMap& map, bool rle, int kind)
-        : W_(spec.Width), H_(spec.Height), ps_((spec.PixelDepth + 7) / 8u), rle_(rle), kind_(kind),
-          mirror_(spec.ImageDescriptor.Left), map_(map), in_(Stream)
+    TTargaPixels(TStream& Stream, const TTargaImageSpec& image, const TColorMap& map, bool rle, int kind)
+        : W_(image.Width), H_(image.Height), ps_((image.PixelDepth + 7) / 8u), rle_(rle), kind_(kind),
+          mirror_(image.ImageDescriptor.Left), map_(map), in_(Stream)
     {
         CheckImageSize(W_, H_);
         const std::uint64_t decoded = std::uint64_t{W_} * H_ * ps_;
@@ -303,9 +303,9 @@ namespace {
 // A file's rows as 24 bits, in the order the file stores them.
 class TTargaRows final : public TRowSource, public TTopDownRows {
 public:
-    TTargaRows(std::unique_ptr<TFileStream> file, const TTargaImageSpec& spec, const TColorMap& map, bool rle, int kind)
-        : file_(std::move(file)), map_(map), width_(spec.Width), height_(spec.Height),
-          pixels_(*file_, spec, map_, rle, kind), row_(std::size_t{spec.Width} * 3)
+    TTargaRows(std::unique_ptr<TFileStream> file, const TTargaImageSpec& image, const TColorMap& map, bool rle, int kind)
+        : file_(std::move(file)), map_(map), width_(image.Width), height_(image.Height),
+          pixels_(*file_, image, map_, rle, kind), row_(std::size_t{image.Width} * 3)
     {
     }
     int Width() const override { return width_; }
