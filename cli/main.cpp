@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kVendor = "Quillon";
 
 // One line for a terminal: the engine's CR LF line breaks become blanks, and
 // control characters of file names are escaped.
@@ -271,7 +270,7 @@ struct TCliOptions {
     bool keepJpeg = false;
     int rotate = 0, level = 2;
     std::string patterns, format = "eps", compression, lang, filesFrom, shard, report;
-    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = DefaultJobCount();
     std::string maxPixels;
     std::vector<std::string> paths;
 };
@@ -347,7 +346,7 @@ int main(int argc, char** argv)
         if (a == "--lang" && i + 1 < argc) language = std::string(argv[i + 1]).substr(0, 2);
         else if (a.rfind("--lang=", 0) == 0) language = a.substr(7, 2);
     }
-    if (language.empty()) InitLanguage(kVendor, "lorvane.cfg", {"default", "dialogs", "units", "graphics"}, {});
+    if (language.empty()) InitLanguage(kVendorFolder, "lorvane.cfg", {std::begin(kTextDomains), std::end(kTextDomains)}, {});
     else SelectCatalogs(language);
 
     const std::string version = ProgVersName();

@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 
+#include "app/Version.h"
 #include "support/Catalog.h"
 #include "support/IniFile.h"
 #include "support/LocalTime.h"
@@ -89,7 +90,7 @@ std::string LocaleFolder()
 
 int SelectCatalogs(const std::string& Code)
 {
-    const int loaded = GlobalCatalogs().Load(LocaleFolder(), Code, {"default", "dialogs", "units", "graphics"});
+    const int loaded = GlobalCatalogs().Load(LocaleFolder(), Code, {std::begin(kTextDomains), std::end(kTextDomains)});
     UseGlobalCatalogs();
     return loaded;
 }
@@ -210,7 +211,7 @@ std::string ReadLanguageSetting(const std::vector<std::string>& Arguments)
         gConfigFile = JoinPath(WithTrailingDelimiter(folder), name, "");
     }
     if (!code.empty()) return code;
-    return TIniFile(ConfigFile()).ReadString("Language", "LangID").substr(0, 2);
+    return TIniFile(ConfigFile()).ReadString(kLanguageSection, kLanguageKey).substr(0, 2);
 }
 
 std::string SelectLanguage(const std::vector<std::string>& Arguments)
@@ -262,12 +263,15 @@ bool ReadVersionInfo(const std::string& FileName, TFileVersionInfo& Info)
     std::error_code ec;
     const std::string exe = ExecutablePath();
     if (exe.empty() || !fs::equivalent(FileName, exe, ec)) return false;
-    // Compiled in: file version 2.1.1.0, product version 2.1, no internal name.
-    Info = {"The Lorvane developers", "Lorvane", "2.1.1.0", "", kProgramNotice, ""};
+    // Compiled in; no internal name, so callers put in their own.
+    Info = {kProgramCompany, kProgramTitle, kFileVersion, "", kProgramNotice, ""};
     return true;
 }
 
 namespace {
+
+// Shown only where the compiled-in version cannot be matched to the executable.
+const std::string kFallbackVersion = std::string(" Vers. ") + kShortVersion;
 
 std::string VersionName(const std::string& Name, const std::string& FallbackVersion, const std::string& FallbackNotice,
                         int Components)
@@ -314,9 +318,9 @@ std::pair<std::string, std::string> GetVersionStrings(const std::string& Name, c
 
 std::pair<std::string, std::string> ProgramVersionStrings()
 {
-    return GetVersionStrings("Lorvane", " Vers. 2.1", kProgramNotice, 3);
+    return GetVersionStrings(kProgramTitle, kFallbackVersion, kProgramNotice, 3);
 }
 
-std::string ProgVersName() { return VersionName("Lorvane", " Vers. 2.1", kProgramNotice, 3); }
+std::string ProgVersName() { return VersionName(kProgramTitle, kFallbackVersion, kProgramNotice, 3); }
 
 }  // namespace lorvane

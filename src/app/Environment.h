@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/Product.h"
+
 namespace lorvane {
 
 // The running executable's full path, and its folder with a trailing separator.
@@ -60,7 +62,6 @@ std::pair<std::string, std::string> ProgramVersionStrings();
 // of every EPS the window and lorvane-cli write.
 std::string ProgVersName();
 // Who made the program, for the Info box and the fallback version texts.
-inline constexpr const char* kProgramNotice = "(c) The Lorvane developers";
 
 // The two-letter code of a system language number (its low 10 bits), from
 // the program's table of 27 languages; "" for any other.

@@ -15,8 +15,6 @@ namespace lorvane {
 // "/ini:path", "-portable"); the long forms "--lang de", "--lang=de",
 // "--ini path" and "--portable" become those.
 std::vector<std::string> StartupArguments(const std::vector<std::string>& Arguments);
-// The text domains the window loads.
-inline constexpr const char* kWindowDomains[] = {"default", "dialogs", "units", "graphics"};
 
 // Entries each of the three fields remembers (their drop-down count).
 inline constexpr int kHistoryCount = 8;

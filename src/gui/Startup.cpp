@@ -15,7 +15,7 @@ namespace lorvane::gui {
 
 std::string StartLanguage(const std::vector<std::string>& Arguments)
 {
-    return InitLanguage("Quillon", "", {std::begin(kWindowDomains), std::end(kWindowDomains)}, StartupArguments(Arguments));
+    return InitLanguage(kVendorFolder, "", {std::begin(kTextDomains), std::end(kTextDomains)}, StartupArguments(Arguments));
 }
 
 void UseToolkitLanguage(const std::string& Code)
