@@ -95,7 +95,7 @@ public:
     TConsoleEvents(bool quiet, std::FILE* report) : quiet_(quiet), bar_(!quiet && isatty(fileno(stdout))), report_(report) {}
 
     void BatchStarted(std::size_t) override {}
-    void FileStarted(std::size_t index, std::size_t total, const std::string&, const std::string& status) override
+    void FileStarted(std::size_t index, std::size_t total, const std::string&, const std::string& display) override
     {
         if (quiet_) return;
         if (bar_) {
@@ -103,7 +103,7 @@ public:
             std::printf("\r[%s%s] %zu/%zu", std::string(static_cast<std::size_t>(filled), '#').c_str(),
                         std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), index + 1, total);
         } else {
-            std::printf("%s\n", OneLine(status).c_str());
+            std::printf("%s\n", OneLine(FileStatusText(display)).c_str());
         }
         std::fflush(stdout);
     }
@@ -116,7 +116,7 @@ public:
                          "{\"source\":%s,\"output\":%s,\"status\":\"%s\",\"reason\":%s,\"pixels\":%llu,"
                          "\"bytes_in\":%llu,\"bytes_out\":%llu,\"milliseconds\":%.3f}\n",
                          JsonString(report.file).c_str(), JsonString(r.output).c_str(), status,
-                         r.ok ? "null" : JsonString(r.reason).c_str(), static_cast<unsigned long long>(r.pixels),
+                         r.ok ? "null" : JsonString(r.Reason()).c_str(), static_cast<unsigned long long>(r.pixels),
                          static_cast<unsigned long long>(r.bytesIn), static_cast<unsigned long long>(r.bytesOut),
                          r.milliseconds);
             std::fflush(report_);
@@ -124,12 +124,12 @@ public:
         if (r.ok) return;
         ClearBar();
         std::fprintf(stderr, "%s: %s\n", OneLine(SafeFormat(_("Error converting:\r\n%s"), {report.file})).c_str(),
-                     OneLine(r.reason).c_str());
+                     OneLine(r.Reason()).c_str());
     }
     void BatchFinished(const TBatchResult& r) override
     {
         ClearBar();
-        if (!r.error.empty()) std::fprintf(stderr, "lorvane-cli: %s\n", OneLine(r.error).c_str());
+        if (r.failure) std::fprintf(stderr, "lorvane-cli: %s\n", OneLine(r.Error()).c_str());
         if (quiet_) return;
         std::printf("%s\n", OneLine(Summary(r)).c_str());
         std::fflush(stdout);
@@ -142,7 +142,7 @@ public:
         if (r.cancelled)
             return SafeFormat(_("Interrupted: %u converted, %u failed, %u not converted"),
                               {converted, failed, std::uint64_t{r.total - r.converted - r.failed - r.skipped}});
-        if (r.total == 0) return r.finalStatus;
+        if (r.total == 0) return r.FinalStatus();
         if (skipped) return SafeFormat(_("%u converted, %u failed, %u skipped"), {converted, failed, skipped});
         return SafeFormat(_("%u converted, %u failed"), {converted, failed});
     }
@@ -462,5 +462,5 @@ int main(int argc, char** argv)
     TConsoleEvents events(o.quiet, report);
     const TBatchResult r = RunBatch(request, events, interrupts.token());
     if (interrupts.signal()) return 128 + interrupts.signal();
-    return r.failed || !r.error.empty() ? 1 : 0;
+    return r.failed || r.failure ? 1 : 0;
 }

@@ -255,7 +255,7 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
                 r.ok = eps.WriteRowsToFile(r.output, *rows);
                 if (!r.ok) {
                     r.cause = ErrorCause::BadPixelFormat;
-                    r.reason = ErrorText(EngineError(r.cause, std::to_string(rows->PixelFormat())));
+                    r.failure.emplace(r.cause, std::to_string(rows->PixelFormat()));
                 }
                 return;
             }
@@ -267,7 +267,7 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
             r.ok = eps.WriteToFile(r.output, bmp);
             if (!r.ok) {
                 r.cause = ErrorCause::BadPixelFormat;
-                r.reason = ErrorText(EngineError(r.cause, std::to_string(bmp.PixelFormat())));
+                r.failure.emplace(r.cause, std::to_string(bmp.PixelFormat()));
             }
             return;
         }
@@ -297,10 +297,10 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
         r.ok = true;
     } catch (const EngineError& e) {
         r.cause = e.cause();
-        r.reason = ErrorText(e);
+        r.failure = e;
     } catch (const std::bad_alloc&) {
         r.cause = ErrorCause::OutOfMemory;
-        r.reason = ErrorText(EngineError(r.cause));
+        r.failure.emplace(r.cause);
     }
 }
 
@@ -403,7 +403,7 @@ struct TBatchRun {
     std::vector<char> state;
     std::size_t nextToTake = 0;
     bool failed = false;  // an unexpected failure: nothing more starts
-    std::string error;
+    std::optional<EngineError> error;
     std::mutex mutex;
     std::condition_variable_any changed;
 
@@ -418,10 +418,10 @@ struct TBatchRun {
         }
     }
 
-    void Fail(std::string text)
+    void Fail(const EngineError& e)
     {
         std::lock_guard lock(mutex);
-        if (!failed) error = std::move(text);
+        if (!failed) error = e;
         failed = true;
         changed.notify_all();
     }
@@ -461,25 +461,31 @@ struct TBatchRun {
                 r = ConvertFile(files[*i], request.EpsDir, options, &inputs, request.SkipExisting);
             } catch (const std::exception& e) {
                 r.cause = ErrorCause::Unexpected;
-                r.reason = ErrorText(EngineError(r.cause, e.what()));
+                r.failure.emplace(r.cause, e.what());
             } catch (...) {
                 r.cause = ErrorCause::Unexpected;
-                r.reason = ErrorText(EngineError(r.cause, "?"));
+                r.failure.emplace(r.cause, "?");
             }
-            if (r.cause == ErrorCause::Unexpected) Fail(r.reason);
+            if (r.cause == ErrorCause::Unexpected) Fail(*r.failure);
             Finish(*i, std::move(r));
         }
     }
 };
 
-std::string FinalStatus(unsigned converted, const std::string& lastConverted)
+}  // namespace
+
+std::string TConvertResult::Reason() const { return failure ? ErrorText(*failure) : std::string(); }
+
+std::string TBatchResult::Error() const { return failure ? ErrorText(*failure) : std::string(); }
+
+std::string TBatchResult::FinalStatus() const
 {
     if (converted == 0) return _("No matching files found!");
     if (converted == 1) return SafeFormat(_("%s converted!"), {ShortenPath(lastConverted, 40)});
     return SafeFormat(_("%u files converted!"), {std::uint64_t{converted}});
 }
 
-}  // namespace
+std::string FileStatusText(const std::string& display) { return SafeFormat(_("File: %s"), {display}); }
 
 TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::stop_token stop)
 {
@@ -492,7 +498,6 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::s
     const std::size_t n = files.size();
     result.total = n;
     TBatchRun run(request, files);
-    std::string lastConverted;
     {
         // Workers and this loop read the caller's token itself, so a file
         // either starts before the stop and is reported, or never starts.
@@ -518,7 +523,7 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::s
                     if (run.state[i] == TBatchRun::kDropped) continue;
                 }
                 const std::string display = ShortenPath(files[i], 44);
-                events.FileStarted(i, n, files[i], SafeFormat(_("File: %s"), {display}));
+                events.FileStarted(i, n, files[i], display);
                 {
                     std::unique_lock lock(run.mutex);
                     run.changed.wait(lock, [&] { return run.state[i] == TBatchRun::kDone; });
@@ -528,26 +533,25 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::s
                     ++result.skipped;
                 } else if (report.result.ok) {
                     ++result.converted;
-                    lastConverted = display;
+                    result.lastConverted = display;
                 } else {
                     ++result.failed;
                 }
                 events.FileFinished(report);
             }
         } catch (const std::exception& e) {
-            run.Fail(ErrorText(EngineError(ErrorCause::Unexpected, e.what())));
+            run.Fail(EngineError(ErrorCause::Unexpected, e.what()));
         } catch (...) {
-            run.Fail(ErrorText(EngineError(ErrorCause::Unexpected, "?")));
+            run.Fail(EngineError(ErrorCause::Unexpected, "?"));
         }
         // The pool joins here: files in progress finish first.
     }
-    result.error = run.error;
-    result.cancelled = result.error.empty() && result.converted + result.failed + result.skipped < n;
-    result.finalStatus = FinalStatus(result.converted, lastConverted);
+    result.failure = run.error;
+    result.cancelled = !result.failure && result.converted + result.failed + result.skipped < n;
     try {
         events.BatchFinished(result);
     } catch (...) {
-        if (result.error.empty()) result.error = ErrorText(EngineError(ErrorCause::Unexpected, "BatchFinished"));
+        if (!result.failure) result.failure.emplace(ErrorCause::Unexpected, "BatchFinished");
     }
     return result;
 }

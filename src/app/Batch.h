@@ -88,12 +88,16 @@ struct TConvertResult {
     bool ok = false;
     bool skipped = false;                 // ok, and the output was already up to date
     ErrorCause cause = ErrorCause::None;  // when not ok
-    std::string reason;                   // translated, when not ok
+    // When not ok: the cause with its arguments, worded by the front end.
+    std::optional<EngineError> failure;
     std::string output;                   // the file written, or that would have been
     std::uint64_t pixels = 0;             // of the decoded picture
     bool streamed = false;                // its rows went to the writer one at a time
     std::uint64_t bytesIn = 0, bytesOut = 0;
     double milliseconds = 0;
+
+    // The failure in the interface language; empty when ok.
+    std::string Reason() const;
 };
 // Converts one picture. No file is written over FileName itself nor over any
 // file of *inputs (the batch's pictures): that is a failure. With
@@ -137,9 +141,15 @@ struct TBatchResult {
     unsigned failed = 0;
     unsigned skipped = 0;
     std::size_t total = 0;
-    bool cancelled = false;   // the stop token ended it: the rest never started
-    std::string error;        // translated; an unexpected failure ended the batch
-    std::string finalStatus;  // the status line's last text
+    bool cancelled = false;        // the stop token ended it: the rest never started
+    std::string lastConverted;     // the display name of the last file converted
+    // An unexpected failure that ended the batch.
+    std::optional<EngineError> failure;
+
+    // The failure in the interface language; empty when there was none.
+    std::string Error() const;
+    // The status line's last text: "N files converted!" and its kin.
+    std::string FinalStatus() const;
 };
 
 // What a front end hears of a batch. Every call comes from the thread that
@@ -149,8 +159,8 @@ class IBatchEvents {
 public:
     virtual ~IBatchEvents() = default;
     virtual void BatchStarted(std::size_t total) = 0;
-    // status: the translated "File: %s" with the shortened name.
-    virtual void FileStarted(std::size_t index, std::size_t total, const std::string& file, const std::string& status) = 0;
+    // display: the shortened name; FileStatusText words it for a status line.
+    virtual void FileStarted(std::size_t index, std::size_t total, const std::string& file, const std::string& display) = 0;
     virtual void FileFinished(const TFileReport& report) = 0;
     virtual void BatchFinished(const TBatchResult& result) = 0;
 };
@@ -177,6 +187,8 @@ struct TBatchRequest {
 // configuration paths) are set once at start-up, before any batch runs.
 TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::stop_token stop = {});
 
+// "File: %s" for a file's display name.
+std::string FileStatusText(const std::string& display);
 // "Error converting:\r\n%s" for the display name, the reason on the next line.
 std::string ConvertErrorText(const std::string& display, const std::string& reason);
 

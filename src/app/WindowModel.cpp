@@ -141,10 +141,10 @@ std::string InfoText(const std::string& VersName, const std::string& VersDate)
 
 std::optional<std::string> StatusAfterBatch(const TBatchResult& Result)
 {
-    if (!Result.ran || !Result.error.empty()) return std::nullopt;
+    if (!Result.ran || Result.failure) return std::nullopt;
     if (Result.cancelled)
         return SafeFormat(_("Cancelled: %u of %u files converted"), {std::uint64_t{Result.converted}, std::uint64_t{Result.total}});
-    return Result.finalStatus;
+    return Result.FinalStatus();
 }
 
 TFolderRequest ImageDirRequest(const std::string& ImgDir, const std::string& DefPath)

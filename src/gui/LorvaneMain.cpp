@@ -85,9 +85,9 @@ public:
     {
         Post([total](TfrmLorvane* w) { w->OnBatchStarted(total); });
     }
-    void FileStarted(std::size_t, std::size_t, const std::string&, const std::string& status) override
+    void FileStarted(std::size_t, std::size_t, const std::string&, const std::string& display) override
     {
-        Post([status](TfrmLorvane* w) { w->lblStatus->setText(ToQt(status)); });
+        Post([display](TfrmLorvane* w) { w->lblStatus->setText(ToQt(FileStatusText(display))); });
     }
     void FileFinished(const TFileReport& report) override
     {
@@ -489,7 +489,7 @@ void TfrmLorvane::OnFileFinished(const TFileReport& Report)
 {
     pgbProgress->setValue(static_cast<int>(Report.index + 1));
     if (!Report.result.ok && !closePending_)
-        dialogs_->Error(Caption(), ConvertErrorText(Report.display, Report.result.reason));
+        dialogs_->Error(Caption(), ConvertErrorText(Report.display, Report.result.Reason()));
 }
 
 void TfrmLorvane::OnBatchFinished(const TBatchResult& Result)
@@ -499,7 +499,7 @@ void TfrmLorvane::OnBatchFinished(const TBatchResult& Result)
     if (!Result.cancelled && Result.total > 0) pgbProgress->setValue(pgbProgress->maximum());
     if (const auto status = StatusAfterBatch(Result)) lblStatus->setText(ToQt(*status));
     SetRunning(false);
-    if (!Result.error.empty() && !closePending_) dialogs_->Error(Caption(), Result.error);
+    if (Result.failure && !closePending_) dialogs_->Error(Caption(), Result.Error());
     if (closePending_) close();
 }
 

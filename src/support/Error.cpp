@@ -58,6 +58,7 @@ constexpr MessageEntry kMessages[] = {
     {ErrorCause::EmptyImage, "graphics", "The image has no pixels"},
     {ErrorCause::OutOfMemory, "units", "Out of memory"},
     {ErrorCause::BlobOpen, "graphics", "Cannot read the database field: %s"},
+    {ErrorCause::BlobWrite, "graphics", "Cannot write the database field: %s"},
     {ErrorCause::ResourceNotFound, "units", "Resource %s not found"},
     {ErrorCause::GifEmpty, "graphics", "The GIF image has no pixels (%s x %s)"},
     {ErrorCause::BmpHeaderSize, "graphics", "Unsupported BMP format: header of %s bytes"},

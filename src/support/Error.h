@@ -91,6 +91,7 @@ enum class ErrorCause {
     TiffLibrary,
     TiffLibraryFailed,
     TiffSampleFormat,
+    BlobWrite,  // argument: the database's reason
 };
 
 // The English text of a cause, with "%s" for its arguments.

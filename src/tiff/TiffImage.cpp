@@ -567,7 +567,7 @@ void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& 
     auto fail = [&] {
         std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
         sqlite3_close(db);
-        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobOpen, why);
+        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobWrite, why);
     };
     if (sqlite3_open_v2(Database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail();
     // Names cannot be bound: they are quoted as identifiers, quotes doubled.

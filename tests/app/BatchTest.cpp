@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/Batch.h"
+#include "app/Environment.h"
 #include "common/TempDir.h"
 #include "support/Paths.h"
 
@@ -31,20 +32,20 @@ public:
     std::vector<TFileReport> reports;
     TBatchResult finished;
     void BatchStarted(std::size_t n) override { calls.push_back("batch " + std::to_string(n)); }
-    void FileStarted(std::size_t i, std::size_t n, const std::string&, const std::string& status) override
+    void FileStarted(std::size_t i, std::size_t n, const std::string&, const std::string& display) override
     {
         calls.push_back("start " + std::to_string(i + 1) + "/" + std::to_string(n));
-        calls.push_back("status: " + status);
+        calls.push_back("status: " + FileStatusText(display));
     }
     void FileFinished(const TFileReport& r) override
     {
         reports.push_back(r);
-        if (!r.result.ok) calls.push_back("error: " + ConvertErrorText(r.display, r.result.reason));
+        if (!r.result.ok) calls.push_back("error: " + ConvertErrorText(r.display, r.result.Reason()));
     }
     void BatchFinished(const TBatchResult& r) override
     {
         finished = r;
-        calls.push_back("status: " + r.finalStatus);
+        calls.push_back("status: " + r.FinalStatus());
     }
 };
 
@@ -143,8 +144,8 @@ TEST(Batch, FinalMessages)
         RecordingEvents shell;
         TBatchRequest req = Req(dir.path().string(), c.patterns, dir.path().string());
         TBatchResult r = RunBatch(req, shell);
-        EXPECT_TRUE(r.finalStatus.ends_with(c.status)) << r.finalStatus;
-        EXPECT_EQ(shell.calls.back(), "status: " + r.finalStatus);
+        EXPECT_TRUE(r.FinalStatus().ends_with(c.status)) << r.FinalStatus();
+        EXPECT_EQ(shell.calls.back(), "status: " + r.FinalStatus());
         EXPECT_EQ(r.failed, c.errors);
     }
     RecordingEvents shell;
@@ -224,9 +225,27 @@ TEST(Batch, ExtensionsTheLoaderDoesNotKnow)
     Copy("jpeg-color.jpg", dir.path() / "a.jp");
     auto r = ConvertFile(dir.file("a.jp"), dir.path().string(), {});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.reason, "Unknown picture file extension (.jp)");
+    EXPECT_EQ(r.Reason(), "Unknown picture file extension (.jp)");
     r = ConvertFile(dir.file("a.xyz"), dir.path().string(), {});
-    EXPECT_EQ(r.reason, "Unknown picture file extension (.xyz)");
+    EXPECT_EQ(r.Reason(), "Unknown picture file extension (.xyz)");
+}
+
+// A result holds the cause and its arguments; the words come from the
+// language the front end has when it asks, not the worker's.
+TEST(Batch, ResultsAreWordedWhenTheFrontEndAsks)
+{
+    TempDir dir;
+    const TConvertResult r = ConvertFile(dir.file("a.xyz"), dir.path().string(), {});
+    ASSERT_TRUE(r.failure);
+    EXPECT_EQ(r.failure->cause(), ErrorCause::UnknownExtension);
+    EXPECT_EQ(r.failure->arg1(), ".xyz");
+    SelectCatalogs("de");
+    EXPECT_EQ(r.Reason(), "Unbekannte Bilddatei-Erweiterung (.xyz)");
+    TBatchResult b;
+    b.failure.emplace(ErrorCause::Unexpected, "x");
+    EXPECT_EQ(b.Error().find("Unexpected"), std::string::npos) << b.Error();
+    SelectCatalogs("en");
+    EXPECT_EQ(b.Error(), "Unexpected failure: x");
 }
 
 namespace {
@@ -294,7 +313,7 @@ TEST(BatchEvents, OrderAndContentsWithOneAndFourJobs)
             EXPECT_EQ(rep.result.ok, i != 3);
         }
         EXPECT_EQ(events.reports[3].result.cause, ErrorCause::PngError);
-        EXPECT_EQ(events.reports[3].result.reason, "PNG error: Not a PNG file");
+        EXPECT_EQ(events.reports[3].result.Reason(), "PNG error: Not a PNG file");
         EXPECT_EQ(r.converted, 9u);
         EXPECT_EQ(r.failed, 1u);
         EXPECT_FALSE(r.cancelled);
@@ -378,8 +397,8 @@ TEST(BatchEvents, AFailingCallbackOrWorkerEndsTheBatchWithAnError)
         } events;
         events.fail = c.throwInEvents;
         const TBatchResult r = RunBatch(req, events);
-        EXPECT_NE(r.error.find(c.throwInEvents ? "window broke" : "worker broke"), std::string::npos) << r.error;
-        EXPECT_EQ(events.finished.error, r.error);
+        EXPECT_NE(r.Error().find(c.throwInEvents ? "window broke" : "worker broke"), std::string::npos) << r.Error();
+        EXPECT_EQ(events.finished.Error(), r.Error());
         // With several workers the others may finish every other file
         // before the failing one even starts; otherwise the batch stops short.
         if (c.throwInEvents || c.jobs == 1) {

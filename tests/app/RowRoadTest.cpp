@@ -267,7 +267,7 @@ TEST(RowRoad, WritesTheDocumentsOfTheBitmapRoad)
             EXPECT_FALSE(whole.result.streamed);
             EXPECT_EQ(rows.result.ok, whole.result.ok);
             EXPECT_EQ(rows.result.cause, whole.result.cause);
-            EXPECT_EQ(rows.result.reason, whole.result.reason);
+            EXPECT_EQ(rows.result.Reason(), whole.result.Reason());
             EXPECT_EQ(rows.result.pixels, whole.result.pixels);
             EXPECT_EQ(rows.files, whole.files);
             EXPECT_EQ(WithoutDate(rows.document), WithoutDate(whole.document));
@@ -314,9 +314,9 @@ TEST(RowRoad, WithoutRoomForTheTemporaryMemoryWillDo)
     ::setenv("TMPDIR", blocked.c_str(), 1);
     const TConvertResult jpeg = ConvertFile((kData / "e2e" / "jpeg-color.jpg").string(), dir.path().string(), {});
     const TConvertResult bmp = ConvertFile((kData / "e2e" / "bmp-24.bmp").string(), dir.path().string(), {});
-    EXPECT_TRUE(jpeg.ok) << jpeg.reason;
+    EXPECT_TRUE(jpeg.ok) << jpeg.Reason();
     EXPECT_FALSE(jpeg.streamed);
-    EXPECT_TRUE(bmp.ok) << bmp.reason;
+    EXPECT_TRUE(bmp.ok) << bmp.Reason();
     EXPECT_TRUE(bmp.streamed);
 }
 
@@ -382,7 +382,7 @@ TEST(RowRoad, DamagedDataFailsAsOnTheBitmapRoad)
             EXPECT_FALSE(roads[road].result.ok);
             EXPECT_EQ(roads[road].result.streamed, c.begun);
             EXPECT_EQ(roads[road].result.cause, c.cause);
-            EXPECT_EQ(roads[road].result.reason, roads[2].result.reason);
+            EXPECT_EQ(roads[road].result.Reason(), roads[2].result.Reason());
         }
     }
 }

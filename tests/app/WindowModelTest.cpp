@@ -168,11 +168,11 @@ TEST(StartupArguments, LongFormsBecomeTheProgramsOptions)
 TEST(StatusAfterBatch, FinalTextCountOrNothing)
 {
     TBatchResult done;
-    done.ran = true, done.converted = 3, done.total = 3, done.finalStatus = "3 files converted!";
+    done.ran = true, done.converted = 3, done.total = 3;
     TBatchResult cancelled = done;
     cancelled.cancelled = true, cancelled.converted = 2, cancelled.failed = 1, cancelled.total = 10;
     TBatchResult failed = done;
-    failed.error = "Unexpected failure: x";
+    failed.failure.emplace(ErrorCause::Unexpected, "x");
     struct Case {
         const char* name;
         TBatchResult result;

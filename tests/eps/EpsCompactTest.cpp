@@ -150,7 +150,7 @@ TEST(KeepJpeg, RendersAsLibjpegDecodes)
         TConvertOptions o;
         o.Color = c.color, o.Invert = c.invert, o.Rotate = c.rotate, o.KeepJpeg = true, o.LanguageLevel = c.level;
         const TConvertResult r = ConvertFile(src, dir.path().string(), o);
-        ASSERT_TRUE(r.ok) << r.reason;
+        ASSERT_TRUE(r.ok) << r.Reason();
         const std::string doc = Document(r.output);
         ASSERT_NE(doc.find("/DCTDecode filter"), std::string::npos);
         EXPECT_NE(doc.find(c.recipe.progressive ? "%%LanguageLevel: 3" : "%%LanguageLevel: 2"), std::string::npos);
@@ -208,7 +208,7 @@ TEST(KeepJpeg, WhatCannotBeKeptTakesTheDecodingRoad)
         TConvertOptions o;
         o.Color = c.color, o.KeepJpeg = true;
         const TConvertResult r = ConvertFile(src, dir.path().string(), o);
-        EXPECT_EQ(r.ok, c.converts) << r.reason;
+        EXPECT_EQ(r.ok, c.converts) << r.Reason();
         if (r.ok) {
             const std::string doc = Document(r.output);
             EXPECT_EQ(doc.find("DCTDecode"), std::string::npos);

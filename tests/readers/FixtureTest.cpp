@@ -170,7 +170,15 @@ TEST(TiffFixtures, FromSqliteBlob)
     TTiffImage again;
     again.LoadTiffFromBLOB(db, "pics", "data", 42);
     ExpectPixels(again, Expected(kData / "tiff" / "rgb-lzw-predictor.ppm"));
-    EXPECT_THROW(t.SaveTiffToBLOB(db, "pics\" WHERE 1; --", "data", 42, true), EngineError);
+    try {
+        t.SaveTiffToBLOB(db, "pics\" WHERE 1; --", "data", 42, true);
+        ADD_FAILURE() << "wrote into a table that does not exist";
+    } catch (const EngineError& e) {
+        // A failed write says so, not that the field could not be read.
+        EXPECT_EQ(e.reason(), ErrorCause::BlobWrite);
+        EXPECT_EQ(std::string(e.what()).rfind("Saving TIFF image failed - Cannot write the database field: ", 0), 0u)
+            << e.what();
+    }
     EXPECT_THROW(t.SaveTiffToBLOB(db, "pics", "data", 99, true), EngineError);
     try {
         t.LoadTiffFromBLOB(db, "pics", "data", 7);
