@@ -271,7 +271,7 @@ void ConvertInto(TConvertResult& r, const std::string& FileName, const std::stri
             }
             return;
         }
-        TEpsGraphic(0, options.Rotate).RotateBitmap(bmp);
+        RotateBitmap(bmp, options.Rotate);
         switch (options.Format) {
         case TOutputFormat::Tga: {
             TTarga tga;

@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include "eps/Ascii85.h"
 #include "support/LocalTime.h"
 #include "support/OutputFile.h"
 
@@ -83,23 +84,7 @@ private:
         char* out = start;
         int column = column_;
         for (std::size_t k = 0; k < groups; ++k, g += 4) {
-            const std::uint32_t v = (std::uint32_t{g[0]} << 24) | (std::uint32_t{g[1]} << 16) |
-                                    (std::uint32_t{g[2]} << 8) | g[3];
-            int len;
-            if (v == 0 && count == 4) {
-                out[0] = 'z';
-                len = 1;
-            } else {
-                // Two short chains of divisions instead of one of five.
-                const std::uint32_t hi = v / 614125u, lo = v % 614125u;
-                const std::uint32_t mid = lo % 7225u;
-                out[0] = static_cast<char>(hi / 85u + 33);
-                out[1] = static_cast<char>(hi % 85u + 33);
-                out[2] = static_cast<char>(lo / 7225u + 33);
-                out[3] = static_cast<char>(mid / 85u + 33);
-                out[4] = static_cast<char>(mid % 85u + 33);
-                len = count == 4 ? 5 : count + 1;
-            }
+            const int len = EncodeAscii85Group(g, count, out);
             out += len;
             column += len;
             if (column > breakAfter_) {
@@ -367,33 +352,7 @@ bool TEpsGraphic::WriteToFile(const std::string& Filename, TBitmap& Bitmap)
 
 void TEpsGraphic::RotateBitmap(TBitmap& Bitmap) const
 {
-    if (FRotate == trNone || !Writable(Bitmap)) return;
-    const int W = Bitmap.Width(), H = Bitmap.Height();
-    const TPixelFormat pf = Bitmap.PixelFormat();
-    const bool quarter = FRotate != trTurn;
-    TBitmap out(quarter ? H : W, quarter ? W : H, pf);
-    out.Palette() = Bitmap.Palette();
-    const std::size_t bpp = pf == pf24bit ? 3 : 1;
-    for (int y = 0; y < H; ++y) {
-        const std::uint8_t* src = Bitmap.ScanLine(y);
-        for (int x = 0; x < W; ++x) {
-            int nx, ny;
-            switch (FRotate) {
-            case trLeft: nx = H - 1 - y, ny = x; break;
-            case trTurn: nx = W - 1 - x, ny = H - 1 - y; break;
-            default: nx = y, ny = W - 1 - x; break;
-            }
-            std::uint8_t* dst = out.ScanLine(ny);
-            auto xs = static_cast<std::size_t>(x), ns = static_cast<std::size_t>(nx);
-            if (pf == pf1bit) {
-                if ((src[xs >> 3] >> (7 - (xs & 7))) & 1)
-                    dst[ns >> 3] |= static_cast<std::uint8_t>(0x80u >> (ns & 7));
-            } else {
-                for (std::size_t k = 0; k < bpp; ++k) dst[ns * bpp + k] = src[xs * bpp + k];
-            }
-        }
-    }
-    Bitmap = std::move(out);
+    if (Writable(Bitmap)) lorvane::RotateBitmap(Bitmap, FRotate);
 }
 
 bool TEpsGraphic::Output(TOutputFile& file, TBitmap& Bitmap)
@@ -414,121 +373,169 @@ bool TEpsGraphic::WriteRowsToFile(const std::string& Filename, TRowSource& Rows)
     return ok;
 }
 
+// Bilevel samples are written as they are stored, complemented where the
+// palette says 0 is the lighter colour (and again when inverting).
+bool TEpsGraphic::BilevelComplement(const std::vector<TPaletteEntry>& pal) const
+{
+    auto entry = [&](std::size_t i) { return i < pal.size() ? pal[i] : TPaletteEntry{}; };
+    const TPaletteEntry e0 = entry(0), e1 = entry(1);
+    const bool flip = (e0.R + e0.G + e0.B) - (e1.R + e1.G + e1.B) > 0;
+    return FInvert != flip;
+}
+
+// The prolog after the comments: the filter chain that reads the samples,
+// the picture's size, and the procedure that paints it.
+void TEpsGraphic::PutImageProlog(TOutputFile& file, unsigned W, unsigned H, unsigned IBits, bool flate) const
+{
+    char line[160];
+    if (!FCompress) {
+        PutLine(file, "/imgstream currentfile /ASCII85Decode filter def");
+    } else if (!flate) {
+        PutLine(file, "/imgstream currentfile /ASCII85Decode filter /LZWDecode filter def");
+    } else if (IBits == 1) {
+        PutLine(file, "/imgstream currentfile /ASCII85Decode filter /FlateDecode filter def");
+    } else {
+        std::snprintf(line, sizeof line,
+                      "/imgstream currentfile /ASCII85Decode filter << /Predictor 15 /Colors %u /BitsPerComponent 8 "
+                      "/Columns %u >> /FlateDecode filter def",
+                      FColor ? 3u : 1u, W);
+        PutLine(file, line);
+    }
+    std::snprintf(line, sizeof line, "/IWidth %u def /IHeight %u def /IBits %u def", W, H, IBits);
+    PutLine(file, line);
+    std::snprintf(line, sizeof line, "/IScale {%u %u scale} def", W, H);
+    PutLine(file, line);
+    PutLine(file, "/ImgMatrix{[IWidth 0 0 IHeight 0 0]}bind def");
+    PutLine(file, FColor ? "/BeginImg{IScale IWidth IHeight IBits ImgMatrix imgstream false 3 colorimage} bind def"
+                         : "/BeginImg{IScale IWidth IHeight IBits ImgMatrix imgstream image} bind def");
+    PutLine(file, "%%EndProlog");
+    PutLine(file, "BeginImg");
+}
+
+namespace {
+
+// The encoders the samples flow through into the file: LZW, or Flate with
+// PNG predictors, or nothing, then ASCII85. Neither the sample stream nor
+// its code stream is held.
+class TEncoderChain {
+public:
+    // rowBytes and bpp: the prediction's row and pixel in samples.
+    TEncoderChain(TOutputFile& file, bool compress, bool flate, bool predict, std::size_t rowBytes, std::size_t bpp)
+        : a85_(file)
+    {
+        head_ = &a85_;
+        if (compress && flate) {
+            head_ = &deflate_.emplace(&a85_);
+            if (predict) head_ = &predictor_.emplace(head_, rowBytes, bpp);
+        } else if (compress) {
+            head_ = &lzw_.emplace(&a85_);
+        }
+    }
+    void Put(const std::uint8_t* p, std::size_t n) { head_->Put(p, n); }
+    void Finish()
+    {
+        if (lzw_) lzw_->z.End();
+        if (deflate_) deflate_->Finish();
+        a85_.Finish();
+    }
+
+private:
+    struct TLzwSink final : TByteSink {
+        TLzwCompress z;
+        explicit TLzwSink(TByteSink* out) : z(out) { z.Begin(); }
+        void Put(const std::uint8_t* p, std::size_t n) override { z.Write(p, n); }
+    };
+    TAscii85Writer a85_;
+    std::optional<TLzwSink> lzw_;
+    std::optional<TDeflateSink> deflate_;
+    std::optional<TPngPredictor> predictor_;
+    TByteSink* head_;
+};
+
+// Turns rows of the picture (1-bit, 8-bit indexed or 24-bit B,G,R) into the
+// document's samples: bits as they are, colour triples R,G,B, or grays.
+class TSampleRows {
+public:
+    TSampleRows(int width, TPixelFormat pf, const std::vector<TPaletteEntry>& pal, bool color, bool invert,
+                bool complement)
+        : width_(width), pf_(pf), color_(color), invert_(invert), complement_(complement),
+          row_(pf == pf1bit ? (static_cast<std::size_t>(width) + 7) / 8
+               : color      ? 3 * static_cast<std::size_t>(width)
+                            : static_cast<std::size_t>(width)),
+          padMask_((width % 8) ? static_cast<std::uint8_t>(0xFF00u >> (width % 8)) : std::uint8_t{0xFF})
+    {
+        if (pf != pf8bit) return;
+        for (std::size_t v = 0; v < 256; ++v) {
+            const TPaletteEntry e = v < pal.size() ? pal[v] : TPaletteEntry{};
+            rgbOf_[v] = {e.R, e.G, e.B};
+            const auto g = static_cast<std::uint8_t>((e.R + e.G + e.B) / 3);
+            grayOf_[v] = invert ? static_cast<std::uint8_t>(255 - g) : g;
+        }
+    }
+
+    std::size_t Size() const { return row_.size(); }
+
+    const std::uint8_t* Convert(const std::uint8_t* src)
+    {
+        const int W = width_;
+        std::uint8_t* dst = row_.data();
+        if (pf_ == pf1bit) {
+            std::copy_n(src, row_.size(), dst);
+            row_.back() &= padMask_;
+            if (complement_)
+                for (std::size_t i = 0; i < row_.size(); ++i) dst[i] = static_cast<std::uint8_t>(~dst[i]);
+        } else if (pf_ == pf8bit) {
+            if (color_)
+                for (int x = 0; x < W; ++x, dst += 3) {
+                    const auto& c = rgbOf_[src[x]];
+                    dst[0] = c[0], dst[1] = c[1], dst[2] = c[2];
+                }
+            else
+                for (int x = 0; x < W; ++x) dst[x] = grayOf_[src[x]];
+        } else if (color_) {
+            for (int x = 0; x < W; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
+        } else {
+            const unsigned flip = invert_ ? 255 : 0;
+            for (int x = 0; x < W; ++x, src += 3)
+                dst[x] = static_cast<std::uint8_t>(((src[0] + src[1] + src[2]) / 3u) ^ flip);
+        }
+        return row_.data();
+    }
+
+private:
+    int width_;
+    TPixelFormat pf_;
+    bool color_, invert_, complement_;
+    std::vector<std::uint8_t> row_;
+    std::uint8_t padMask_;
+    // Lookup tables for indexed pixels: colour triples and gray samples.
+    std::array<std::array<std::uint8_t, 3>, 256> rgbOf_{};
+    std::array<std::uint8_t, 256> grayOf_{};
+};
+
+}  // namespace
+
 bool TEpsGraphic::OutputRows(TOutputFile& file, TRowSource& Rows)
 {
     const int W = Rows.Width(), H = Rows.Height();
     const TPixelFormat pf = Rows.PixelFormat();
     if (!Writable(W, H, pf)) return false;
-    const auto& pal = Rows.Palette();
-    unsigned IBits = 8;
     bool complement = false;
     if (pf == pf1bit) {
-        IBits = 1;
-        FColor = false;
-        auto entry = [&](std::size_t i) { return i < pal.size() ? pal[i] : TPaletteEntry{}; };
-        TPaletteEntry e0 = entry(0), e1 = entry(1);
-        bool Flip = (e0.R + e0.G + e0.B) - (e1.R + e1.G + e1.B) > 0;
-        complement = FInvert != Flip;
+        FColor = false;  // bits are written as they are: black and white
+        complement = BilevelComplement(Rows.Palette());
     }
-
-    char line[160];
-    auto put = [&](const std::string& s) {
-        file.Write(s);
-        file.Write(kEol);
-    };
+    const unsigned IBits = pf == pf1bit ? 1 : 8;
     const bool flate = FCompress && FFlate;
     PutHeader(file, static_cast<unsigned>(W), static_cast<unsigned>(H), flate ? 3 : 2);
-    if (!FCompress) {
-        put("/imgstream currentfile /ASCII85Decode filter def");
-    } else if (!flate) {
-        put("/imgstream currentfile /ASCII85Decode filter /LZWDecode filter def");
-    } else if (pf == pf1bit) {
-        put("/imgstream currentfile /ASCII85Decode filter /FlateDecode filter def");
-    } else {
-        std::snprintf(line, sizeof line,
-                      "/imgstream currentfile /ASCII85Decode filter << /Predictor 15 /Colors %u /BitsPerComponent 8 "
-                      "/Columns %u >> /FlateDecode filter def",
-                      FColor ? 3u : 1u, unsigned(W));
-        put(line);
-    }
-    std::snprintf(line, sizeof line, "/IWidth %u def /IHeight %u def /IBits %u def", unsigned(W),
-                  unsigned(H), IBits);
-    put(line);
-    std::snprintf(line, sizeof line, "/IScale {%u %u scale} def", unsigned(W), unsigned(H));
-    put(line);
-    put("/ImgMatrix{[IWidth 0 0 IHeight 0 0]}bind def");
-    put(FColor ? "/BeginImg{IScale IWidth IHeight IBits ImgMatrix imgstream false 3 colorimage} bind def"
-               : "/BeginImg{IScale IWidth IHeight IBits ImgMatrix imgstream image} bind def");
-    put("%%EndProlog");
-    put("BeginImg");
+    PutImageProlog(file, static_cast<unsigned>(W), static_cast<unsigned>(H), IBits, flate);
 
-    // Samples flow row by row through LZW (when compressing) into ASCII85
-    // and the file; neither the sample stream nor its code stream is held.
-    TAscii85Writer a85(file);
-    struct LzwSink final : TByteSink {
-        TLzwCompress z;
-        explicit LzwSink(TByteSink* out) : z(out) { z.Begin(); }
-        void Put(const std::uint8_t* p, std::size_t n) override { z.Write(p, n); }
-    };
-    std::optional<LzwSink> lzw;
-    std::optional<TDeflateSink> deflate;
-    std::optional<TPngPredictor> predictor;
-    TByteSink* sink = &a85;
-    if (flate) {
-        sink = &deflate.emplace(&a85);
-        // Bilevel rows gain nothing from prediction, as PNG encoders find.
-        if (pf != pf1bit) sink = &predictor.emplace(sink, FColor ? 3 * static_cast<std::size_t>(W) : static_cast<std::size_t>(W), FColor ? 3 : 1);
-    } else if (FCompress) {
-        sink = &lzw.emplace(&a85);
-    }
-
-    // Lookup tables for indexed pixels: colour triples and gray samples.
-    std::array<std::array<std::uint8_t, 3>, 256> rgbOf{};
-    std::array<std::uint8_t, 256> grayOf{};
-    if (pf == pf8bit) {
-        for (std::size_t v = 0; v < 256; ++v) {
-            TPaletteEntry e = v < pal.size() ? pal[v] : TPaletteEntry{};
-            rgbOf[v] = {e.R, e.G, e.B};
-            auto g = static_cast<std::uint8_t>((e.R + e.G + e.B) / 3);
-            grayOf[v] = FInvert ? static_cast<std::uint8_t>(255 - g) : g;
-        }
-    }
-
-    const std::size_t samplesPerRow = pf == pf1bit ? (static_cast<std::size_t>(W) + 7) / 8
-                                      : FColor     ? 3 * static_cast<std::size_t>(W)
-                                                   : static_cast<std::size_t>(W);
-    std::vector<std::uint8_t> row(samplesPerRow);
-    const std::uint8_t padMask =
-        (W % 8) ? static_cast<std::uint8_t>(0xFF00u >> (W % 8)) : std::uint8_t{0xFF};
-    for (int s = H - 1; s >= 0; --s) {
-        const std::uint8_t* src = Rows.NextRowUp();
-        std::uint8_t* dst = row.data();
-        if (pf == pf1bit) {
-            std::copy_n(src, samplesPerRow, dst);
-            row.back() &= padMask;
-            if (complement)
-                for (std::size_t i = 0; i < samplesPerRow; ++i) dst[i] = static_cast<std::uint8_t>(~dst[i]);
-        } else if (pf == pf8bit) {
-            if (FColor)
-                for (int x = 0; x < W; ++x, dst += 3) {
-                    const auto& c = rgbOf[src[x]];
-                    dst[0] = c[0], dst[1] = c[1], dst[2] = c[2];
-                }
-            else
-                for (int x = 0; x < W; ++x) dst[x] = grayOf[src[x]];
-        } else if (FColor) {
-            for (int x = 0; x < W; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
-        } else {
-            const unsigned flip = FInvert ? 255 : 0;
-            for (int x = 0; x < W; ++x, src += 3)
-                dst[x] = static_cast<std::uint8_t>(((src[0] + src[1] + src[2]) / 3u) ^ flip);
-        }
-        sink->Put(row.data(), samplesPerRow);
-    }
-    if (lzw) lzw->z.End();
-    if (deflate) deflate->Finish();
-    a85.Finish();
-    put("showpage currentdict /pgsave get restore end");
+    TSampleRows samples(W, pf, Rows.Palette(), FColor, FInvert, complement);
+    // Bilevel rows gain nothing from prediction, as PNG encoders find.
+    TEncoderChain chain(file, FCompress, flate, pf != pf1bit, samples.Size(), FColor ? 3 : 1);
+    for (int s = H - 1; s >= 0; --s) chain.Put(samples.Convert(Rows.NextRowUp()), samples.Size());
+    chain.Finish();
+    PutLine(file, "showpage currentdict /pgsave get restore end");
     return true;
 }
 

@@ -16,10 +16,6 @@ namespace lorvane {
 
 class TOutputFile;
 
-// Item index of the rotation choice: 0°, 90°, 180°, 270°. trLeft turns the
-// picture a quarter turn clockwise as seen on screen.
-enum TRotate { trNone = 0, trLeft = 1, trTurn = 2, trRight = 3 };
-
 // Bits of the conversion option value.
 enum : int { emColor = 1, emInvert = 2, emCompress = 4, emSwap = 8 };
 
@@ -130,6 +126,8 @@ public:
 
 private:
     void PutHeader(TOutputFile& file, unsigned W, unsigned H, int level) const;
+    void PutImageProlog(TOutputFile& file, unsigned W, unsigned H, unsigned IBits, bool flate) const;
+    bool BilevelComplement(const std::vector<TPaletteEntry>& pal) const;
     bool JpegKeepable(const TJpegData& Jpeg) const;
 };
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <utility>
 
+#include "eps/Ascii85.h"
 #include "eps/Eps.h"
 
 #ifdef __linux__
@@ -12,15 +13,8 @@ namespace lorvane {
 
 std::string Ascii85Group(const std::uint8_t bytes[4], int Count)
 {
-    if (Count == 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0) return "z";
-    std::uint32_t v = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-                      (std::uint32_t{bytes[2]} << 8) | bytes[3];
     char text[5];
-    for (int i = 4; i >= 0; --i) {
-        text[i] = static_cast<char>(v % 85 + 33);
-        v /= 85;
-    }
-    return std::string(text, static_cast<std::size_t>(Count == 4 ? 5 : std::clamp(Count, 0, 3) + 1));
+    return std::string(text, static_cast<std::size_t>(EncodeAscii85Group(bytes, Count, text)));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "graphics/Bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -17,14 +18,7 @@ bool IsIndexed(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf8bi
 
 std::vector<TPaletteEntry> DefaultPalette(TPixelFormat f)
 {
-    if (!IsIndexed(f)) return {};
-    int n = 1 << TBitmap::BitsPerPixel(f);
-    std::vector<TPaletteEntry> pal(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        auto v = static_cast<std::uint8_t>(i * 255 / (n - 1));
-        pal[static_cast<std::size_t>(i)] = {v, v, v};
-    }
-    return pal;
+    return IsIndexed(f) ? GrayPalette(1 << TBitmap::BitsPerPixel(f)) : std::vector<TPaletteEntry>{};
 }
 
 std::string SizeText(int w, int h)
@@ -187,6 +181,54 @@ void TBitmap::ConvertRow(const std::uint8_t* src, TPixelFormat from, const std::
             throw EngineError(ErrorCause::BadPixelFormat, std::to_string(to));
         }
     }
+}
+
+std::vector<TPaletteEntry> GrayPalette(int levels, bool inverted)
+{
+    const int n = levels < 2 ? 2 : levels > 256 ? 256 : levels;
+    std::vector<TPaletteEntry> pal(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int v = i * 255 / (n - 1);
+        const auto g = static_cast<std::uint8_t>(inverted ? 255 - v : v);
+        pal[static_cast<std::size_t>(i)] = {g, g, g};
+    }
+    return pal;
+}
+
+void RotateBitmap(TBitmap& bitmap, TRotate rotate)
+{
+    if (rotate == trNone || bitmap.Empty()) return;
+    const TPixelFormat pf = bitmap.PixelFormat();
+    if (pf == pfDevice || pf == pfCustom) throw EngineError(ErrorCause::BadPixelFormat, std::to_string(pf));
+    const int W = bitmap.Width(), H = bitmap.Height();
+    const bool quarter = rotate != trTurn;
+    TBitmap out(quarter ? H : W, quarter ? W : H, pf);
+    out.Palette() = bitmap.Palette();
+    const int bits = TBitmap::BitsPerPixel(pf);
+    const std::size_t bytes = static_cast<std::size_t>(bits / 8);
+    for (int y = 0; y < H; ++y) {
+        const std::uint8_t* src = bitmap.ScanLine(y);
+        for (int x = 0; x < W; ++x) {
+            int nx, ny;
+            switch (rotate) {
+            case trLeft: nx = H - 1 - y, ny = x; break;
+            case trTurn: nx = W - 1 - x, ny = H - 1 - y; break;
+            default: nx = y, ny = W - 1 - x; break;
+            }
+            std::uint8_t* dst = out.ScanLine(ny);
+            const auto xs = static_cast<std::size_t>(x), ns = static_cast<std::size_t>(nx);
+            if (bits < 8) {
+                // Sub-byte pixels: the leftmost sits in the most significant bits.
+                const std::size_t perByte = static_cast<std::size_t>(8 / bits);
+                const unsigned mask = (1u << bits) - 1;
+                const unsigned v = (src[xs / perByte] >> (8 - bits * static_cast<int>(xs % perByte + 1))) & mask;
+                dst[ns / perByte] |= static_cast<std::uint8_t>(v << (8 - bits * static_cast<int>(ns % perByte + 1)));
+            } else {
+                std::copy_n(src + xs * bytes, bytes, dst + ns * bytes);
+            }
+        }
+    }
+    bitmap = std::move(out);
 }
 
 }  // namespace lorvane

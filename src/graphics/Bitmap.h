@@ -92,6 +92,18 @@ private:
     std::vector<TPaletteEntry> palette_;
 };
 
+// Item index of the rotation choice: 0°, 90°, 180°, 270°. trLeft turns the
+// picture a quarter turn clockwise as seen on screen.
+enum TRotate { trNone = 0, trLeft = 1, trTurn = 2, trRight = 3 };
+
+// Turns the bitmap; its format and palette stay. An empty bitmap stays as it
+// is; pfDevice and pfCustom throw EngineError(BadPixelFormat).
+void RotateBitmap(TBitmap& bitmap, TRotate rotate);
+
+// Levels (2 to 256) evenly spaced grays from black to white, or from white
+// to black when inverted.
+std::vector<TPaletteEntry> GrayPalette(int levels, bool inverted = false);
+
 // Widens a 5- or 6-bit channel by repeating its top bits, so the largest
 // value becomes 255.
 inline std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }

@@ -45,13 +45,6 @@ struct Source {
     std::size_t pos = 0;  // the next byte of `bytes`
 };
 
-std::vector<TPaletteEntry> GrayPalette()
-{
-    std::vector<TPaletteEntry> p(256);
-    for (int i = 0; i < 256; ++i) p[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)};
-    return p;
-}
-
 // ---- JPEG
 
 struct JpegError {
@@ -262,7 +255,7 @@ public:
         err.mgr.emit_message = JpegMessage;
         if (JpegReadHeader(&cinfo, &err, &src_, &h_)) Fail();
         CheckImageSize(static_cast<std::uint64_t>(h_.width), static_cast<std::uint64_t>(h_.height));
-        if (h_.space == JCS_GRAYSCALE) palette_ = GrayPalette();
+        if (h_.space == JCS_GRAYSCALE) palette_ = GrayPalette(256);
         if (h_.space == JCS_CMYK) cmyk_.resize(static_cast<std::size_t>(h_.width) * 4);
         if (JpegStart(&cinfo, &err)) Fail();
     }
@@ -324,7 +317,7 @@ public:
         CheckImageSize(h_.width, h_.height);
         color_ = h_.colorType == PNG_COLOR_TYPE_RGB || h_.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
         if (h_.colorType == PNG_COLOR_TYPE_PALETTE) palette_ = h_.palette;
-        else if (!color_) palette_ = GrayPalette();
+        else if (!color_) palette_ = GrayPalette(256);
     }
     TPngDecoder(const TPngDecoder&) = delete;
     TPngDecoder& operator=(const TPngDecoder&) = delete;
@@ -420,7 +413,7 @@ public:
             for (int i = 0; i < map->ColorCount; ++i)
                 palette_.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
         else
-            palette_ = GrayPalette();
+            palette_ = GrayPalette(256);
         // The background colour is an entry of the global map; with a local map
         // it is added (or, in a full map, its nearest entry is taken).
         TPaletteEntry background{};

@@ -92,3 +92,57 @@ TEST(Bitmap, CopiesAreDeep)
     EXPECT_EQ(a.ScanLine(1)[1], 42);
     EXPECT_NE(a.Palette()[0], b.Palette()[0]);
 }
+
+// Every pixel lands where the turn puts it, in every format a bitmap holds,
+// sub-byte ones included; the writer's rotation only forwards here.
+TEST(RotateBitmap, EveryFormatEveryTurn)
+{
+    TBitmap base(3, 2, pf24bit);
+    for (int i = 0; i < 6; ++i) {
+        std::uint8_t* p = base.ScanLine(i / 3) + 3 * (i % 3);
+        p[0] = static_cast<std::uint8_t>(40 * i), p[1] = static_cast<std::uint8_t>(255 - 40 * i), p[2] = static_cast<std::uint8_t>(i % 2 ? 255 : 0);
+    }
+    std::vector<TBitmap> kinds;
+    for (TPixelFormat pf : {pf15bit, pf16bit, pf24bit, pf32bit}) {
+        kinds.push_back(base);
+        kinds.back().SetPixelFormat(pf);
+    }
+    for (TPixelFormat pf : {pf1bit, pf4bit, pf8bit}) {
+        TBitmap b(3, 2, pf);
+        b.Palette() = GrayPalette(1 << TBitmap::BitsPerPixel(pf));
+        const int bits = TBitmap::BitsPerPixel(pf), levels = 1 << bits;
+        for (int i = 0; i < 6; ++i) {
+            const int x = i % 3, v = (i * 5 + 1) % levels;
+            b.ScanLine(i / 3)[x * bits / 8] |= static_cast<std::uint8_t>(v << (8 - bits - (x * bits) % 8));
+        }
+        kinds.push_back(std::move(b));
+    }
+    for (const TBitmap& original : kinds) {
+        for (TRotate r : {trNone, trLeft, trTurn, trRight}) {
+            SCOPED_TRACE(testing::Message() << "format " << original.PixelFormat() << ", turn " << r);
+            TBitmap turned = original;
+            RotateBitmap(turned, r);
+            ASSERT_EQ(turned.PixelFormat(), original.PixelFormat());
+            const bool quarter = r == trLeft || r == trRight;
+            ASSERT_EQ(turned.Width(), quarter ? 2 : 3);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x) {
+                    // trLeft is a quarter turn clockwise on screen.
+                    const int nx = r == trLeft ? 1 - y : r == trTurn ? 2 - x : r == trRight ? y : x;
+                    const int ny = r == trLeft ? x : r == trTurn ? 1 - y : r == trRight ? 2 - x : y;
+                    EXPECT_EQ(turned.PixelColor(nx, ny), original.PixelColor(x, y)) << x << "," << y;
+                }
+        }
+    }
+    TBitmap empty;
+    RotateBitmap(empty, trLeft);
+    EXPECT_TRUE(empty.Empty());
+}
+
+TEST(GrayPalette, EvenStepsEitherWay)
+{
+    EXPECT_EQ(GrayPalette(2), (std::vector<TPaletteEntry>{{0, 0, 0}, {255, 255, 255}}));
+    EXPECT_EQ(GrayPalette(16)[1], (TPaletteEntry{17, 17, 17}));
+    EXPECT_EQ(GrayPalette(256, true)[1], (TPaletteEntry{254, 254, 254}));
+    EXPECT_EQ(GrayPalette(256).size(), 256u);
+}
