@@ -470,6 +470,34 @@ struct TBatchRun {
             Finish(*i, std::move(r));
         }
     }
+
+    // Waits until file i is taken, dropped, or will never start.
+    enum class TTurn { Taken, Dropped, Never };
+    TTurn WaitForTurn(std::size_t i, const std::stop_token& stop)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return state[i] != kWaiting || (nextToTake <= i && (failed || stop.stop_requested())); });
+        return state[i] == kWaiting ? TTurn::Never : state[i] == kDropped ? TTurn::Dropped : TTurn::Taken;
+    }
+
+    TConvertResult WaitForResult(std::size_t i)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return state[i] == kDone; });
+        return std::move(results[i]);
+    }
+
+    // Workers for the request: one file at a time may give its decoding the
+    // second core.
+    unsigned StartWorkers(std::vector<std::jthread>& pool, const std::stop_token& stop)
+    {
+        const unsigned jobs =
+            std::clamp<unsigned>(request.Jobs, 1u, static_cast<unsigned>(std::max<std::size_t>(files.size(), 1)));
+        if (jobs == 1 && std::thread::hardware_concurrency() > 1) options.Threads = std::max(options.Threads, 2u);
+        for (unsigned j = 0; j < jobs; ++j) pool.emplace_back([this, stop] { Work(stop); });
+        return jobs;
+    }
+
 };
 
 }  // namespace
@@ -487,6 +515,55 @@ std::string TBatchResult::FinalStatus() const
 
 std::string FileStatusText(const std::string& display) { return SafeFormat(_("File: %s"), {display}); }
 
+namespace {
+
+void Tally(TBatchResult& result, const TFileReport& report)
+{
+    if (report.result.skipped) {
+        ++result.skipped;
+    } else if (report.result.ok) {
+        ++result.converted;
+        result.lastConverted = report.display;
+    } else {
+        ++result.failed;
+    }
+}
+
+// Reports each file in batch order as soon as it is done, while the workers
+// go on with later ones. Ends when every file is reported or none more will
+// start; the pool joins on the way out, so files in progress finish first.
+void ReportInOrder(TBatchRun& run, IBatchEvents& events, const std::stop_token& stop, TBatchResult& result)
+{
+    // Workers and this loop read the caller's token itself, so a file
+    // either starts before the stop and is reported, or never starts.
+    std::stop_callback wake(stop, [&] {
+        std::lock_guard lock(run.mutex);
+        run.changed.notify_all();
+    });
+    std::vector<std::jthread> pool;
+    try {
+        run.StartWorkers(pool, stop);
+        const std::size_t n = run.files.size();
+        events.BatchStarted(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const TBatchRun::TTurn turn = run.WaitForTurn(i, stop);
+            if (turn == TBatchRun::TTurn::Never) break;
+            if (turn == TBatchRun::TTurn::Dropped) continue;
+            const std::string display = ShortenPath(run.files[i], 44);
+            events.FileStarted(i, n, run.files[i], display);
+            const TFileReport report{i, run.files[i], display, run.WaitForResult(i)};
+            Tally(result, report);
+            events.FileFinished(report);
+        }
+    } catch (const std::exception& e) {
+        run.Fail(EngineError(ErrorCause::Unexpected, e.what()));
+    } catch (...) {
+        run.Fail(EngineError(ErrorCause::Unexpected, "?"));
+    }
+}
+
+}  // namespace
+
 TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::stop_token stop)
 {
     TBatchResult result;
@@ -495,59 +572,11 @@ TBatchResult RunBatch(const TBatchRequest& request, IBatchEvents& events, std::s
     result.ran = true;
 
     const std::vector<std::string> files = BatchFiles(request);
-    const std::size_t n = files.size();
-    result.total = n;
+    result.total = files.size();
     TBatchRun run(request, files);
-    {
-        // Workers and this loop read the caller's token itself, so a file
-        // either starts before the stop and is reported, or never starts.
-        std::stop_callback wake(stop, [&] {
-            std::lock_guard lock(run.mutex);
-            run.changed.notify_all();
-        });
-        std::vector<std::jthread> pool;
-        try {
-            const unsigned jobs = std::clamp<unsigned>(request.Jobs, 1u, static_cast<unsigned>(std::max<std::size_t>(n, 1)));
-            // One file at a time: its decoding may take the second core.
-            if (jobs == 1 && std::thread::hardware_concurrency() > 1) run.options.Threads = std::max(run.options.Threads, 2u);
-            for (unsigned j = 0; j < jobs; ++j) pool.emplace_back([&run, stop] { run.Work(stop); });
-            events.BatchStarted(n);
-            for (std::size_t i = 0; i < n; ++i) {
-                {
-                    std::unique_lock lock(run.mutex);
-                    run.changed.wait(lock, [&] {
-                        return run.state[i] != TBatchRun::kWaiting ||
-                               (run.nextToTake <= i && (run.failed || stop.stop_requested()));
-                    });
-                    if (run.state[i] == TBatchRun::kWaiting) break;  // never taken: nothing more starts
-                    if (run.state[i] == TBatchRun::kDropped) continue;
-                }
-                const std::string display = ShortenPath(files[i], 44);
-                events.FileStarted(i, n, files[i], display);
-                {
-                    std::unique_lock lock(run.mutex);
-                    run.changed.wait(lock, [&] { return run.state[i] == TBatchRun::kDone; });
-                }
-                TFileReport report{i, files[i], display, std::move(run.results[i])};
-                if (report.result.skipped) {
-                    ++result.skipped;
-                } else if (report.result.ok) {
-                    ++result.converted;
-                    result.lastConverted = display;
-                } else {
-                    ++result.failed;
-                }
-                events.FileFinished(report);
-            }
-        } catch (const std::exception& e) {
-            run.Fail(EngineError(ErrorCause::Unexpected, e.what()));
-        } catch (...) {
-            run.Fail(EngineError(ErrorCause::Unexpected, "?"));
-        }
-        // The pool joins here: files in progress finish first.
-    }
+    ReportInOrder(run, events, stop, result);
     result.failure = run.error;
-    result.cancelled = !result.failure && result.converted + result.failed + result.skipped < n;
+    result.cancelled = !result.failure && result.converted + result.failed + result.skipped < result.total;
     try {
         events.BatchFinished(result);
     } catch (...) {
