@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -334,12 +336,20 @@ bool ParseShard(const std::string& text, unsigned* k, unsigned* n)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+// Ends the program early with the given status, its message already written.
+struct TExit {
+    int status;
+};
+
+[[noreturn]] void Usage(const std::string& problem) { throw TExit{UsageError(problem)}; }
+
+// The language comes first, so that even usage errors speak it. Without
+// --lang: the program's configuration file (shared with the window), then
+// the system's language. Catalogs are chosen once, before any batch runs.
+void SelectLanguage(int argc, char** argv)
 {
-    TInterrupts interrupts;
-    // The language comes first, so that even usage errors speak it. Without
-    // --lang: the program's configuration file (shared with the window), then
-    // the system's language. Catalogs are chosen once, before any batch runs.
     std::string language;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -348,22 +358,29 @@ int main(int argc, char** argv)
     }
     if (language.empty()) InitLanguage(kVendorFolder, "lorvane.cfg", {std::begin(kTextDomains), std::end(kTextDomains)}, {});
     else SelectCatalogs(language);
+}
 
-    const std::string version = ProgVersName();
-    TCliOptions o;
-    CLI::App app{"Converts images (BMP, JPEG, PNG, GIF, PCX, Targa, TIFF) into EPS files.", "lorvane-cli"};
-    DefineOptions(app, o, version);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        const std::string unknown = UnknownOption(app, argc, argv);
-        return UsageError(unknown.empty() ? e.what() : unknown);
-    }
+TOutputFormat FormatNamed(const std::string& name)
+{
+    return name == "tga" ? TOutputFormat::Tga
+           : name == "pcx" ? TOutputFormat::Pcx
+           : name == "tif" ? TOutputFormat::Tif
+                           : TOutputFormat::Eps;
+}
 
+void ApplyMaxPixels(const std::string& t)
+{
+    if (t.empty()) return;
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec == std::errc::result_out_of_range && t.find_first_not_of("0123456789") == std::string::npos)
+        Usage("--max-pixels " + t + " is too large (at most " + std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")");
+    if (ec != std::errc() || end != t.data() + t.size() || n == 0) Usage("--max-pixels takes a positive number, not " + t);
+    SetMaxPixels(n);  // once, before any batch runs
+}
+
+TBatchRequest RequestFrom(const TCliOptions& o, const std::string& version)
+{
     TBatchRequest request;
     request.Jobs = o.jobs;
     request.Options.Creator = version;
@@ -374,33 +391,18 @@ int main(int argc, char** argv)
     request.Options.Color = o.color;
     request.Options.Invert = o.invert;
     request.Options.Rotate = static_cast<TRotate>(o.rotate / 90);
-    request.Options.Format = o.format == "tga" ? TOutputFormat::Tga
-                             : o.format == "pcx" ? TOutputFormat::Pcx
-                             : o.format == "tif" ? TOutputFormat::Tif
-                                                 : TOutputFormat::Eps;
+    request.Options.Format = FormatNamed(o.format);
     request.SkipExisting = o.skipExisting;
     // A file that two patterns or two arguments name is one picture.
     request.Deduplicate = true;
-    if (!o.maxPixels.empty()) {
-        std::uint64_t n = 0;
-        const auto& t = o.maxPixels;
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-        if (ec == std::errc::result_out_of_range && t.find_first_not_of("0123456789") == std::string::npos)
-            return UsageError("--max-pixels " + t + " is too large (at most 18446744073709551615)");
-        if (ec != std::errc() || end != t.data() + t.size() || n == 0)
-            return UsageError("--max-pixels takes a positive number, not " + t);
-        SetMaxPixels(n);  // once, before any batch runs
-    }
+    return request;
+}
 
-    unsigned shard = 1, shards = 1;
-    if (!o.shard.empty() && !ParseShard(o.shard, &shard, &shards))
-        return UsageError("--shard takes K/N with 1 <= K <= N, not " + o.shard);
-    const std::size_t needed = o.filesFrom.empty() ? 2 : 1;
-    if (o.paths.size() < needed) return UsageError(needed == 2 ? "SOURCE and EPS_FOLDER are needed" : "EPS_FOLDER is needed");
-    request.EpsDir = o.paths.back();
-    o.paths.pop_back();
+// The files the sources name, in order: a folder's matching files, a file
+// itself, and the lists of --files-from and "-".
+std::vector<std::string> SourceFiles(const TCliOptions& o, const std::vector<std::string>& sources)
+{
     const std::string patterns = o.patterns.empty() ? std::string(kDefaultPatterns) : o.patterns;
-
     std::vector<std::string> files;
     bool stdinUsed = false;
     auto addList = [&](const std::string& from) {
@@ -417,11 +419,10 @@ int main(int argc, char** argv)
         files.insert(files.end(), names.begin(), names.end());
         return true;
     };
-    if (!o.filesFrom.empty() && !addList(o.filesFrom))
-        return UsageError("--files-from: cannot read " + o.filesFrom);
-    for (const auto& source : o.paths) {
+    if (!o.filesFrom.empty() && !addList(o.filesFrom)) Usage("--files-from: cannot read " + o.filesFrom);
+    for (const auto& source : sources) {
         if (source == "-") {
-            if (!addList("-")) return UsageError("standard input can be read only once");
+            if (!addList("-")) Usage("standard input can be read only once");
             continue;
         }
         std::error_code ec;
@@ -436,10 +437,24 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr, "lorvane-cli: %s: %s\n", OneLine(source).c_str(),
                          std::make_error_code(std::errc::no_such_file_or_directory).message().c_str());
-            return 2;
+            throw TExit{2};
         }
     }
-    request.Files = ShardFiles(std::move(files), shard, shards);
+    return files;
+}
+
+int Run(TCliOptions& o, const std::string& version, const TInterrupts& interrupts)
+{
+    TBatchRequest request = RequestFrom(o, version);
+    ApplyMaxPixels(o.maxPixels);
+    unsigned shard = 1, shards = 1;
+    if (!o.shard.empty() && !ParseShard(o.shard, &shard, &shards))
+        Usage("--shard takes K/N with 1 <= K <= N, not " + o.shard);
+    const std::size_t needed = o.filesFrom.empty() ? 2 : 1;
+    if (o.paths.size() < needed) Usage(needed == 2 ? "SOURCE and EPS_FOLDER are needed" : "EPS_FOLDER is needed");
+    request.EpsDir = o.paths.back();
+    const std::vector<std::string> sources(o.paths.begin(), o.paths.end() - 1);
+    request.Files = ShardFiles(SourceFiles(o, sources), shard, shards);
 
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> reportFile(nullptr, std::fclose);
     std::FILE* report = nullptr;
@@ -448,7 +463,7 @@ int main(int argc, char** argv)
         o.quiet = true;  // the report owns standard output
     } else if (!o.report.empty()) {
         reportFile.reset(std::fopen(o.report.c_str(), "w"));
-        if (!reportFile) return UsageError("--report: cannot write " + o.report);
+        if (!reportFile) Usage("--report: cannot write " + o.report);
         report = reportFile.get();
     }
 
@@ -463,4 +478,31 @@ int main(int argc, char** argv)
     const TBatchResult r = RunBatch(request, events, interrupts.token());
     if (interrupts.signal()) return 128 + interrupts.signal();
     return r.failed || r.failure ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    TInterrupts interrupts;
+    SelectLanguage(argc, argv);
+    const std::string version = ProgVersName();
+    TCliOptions o;
+    CLI::App app{"Converts images (BMP, JPEG, PNG, GIF, PCX, Targa, TIFF) into EPS files.", "lorvane-cli"};
+    DefineOptions(app, o, version);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const std::string unknown = UnknownOption(app, argc, argv);
+        return UsageError(unknown.empty() ? e.what() : unknown);
+    }
+    try {
+        return Run(o, version, interrupts);
+    } catch (const TExit& e) {
+        return e.status;
+    }
 }
