@@ -1,12 +1,15 @@
 // The EPS encoders: any byte string LZW-encodes to a stream that decodes back
 // to it, and any small bitmap (options from the last byte) writes a document.
+// The decoder is the TIFF reader's: TIFF's LZW is PostScript's with
+// EarlyChange 1, and it was written apart from the encoder.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
-#include "../tests/common/LzwDecode.h"
 #include "eps/Eps.h"
 #include "support/OutputFile.h"
+#include "tiff/LZW_Module.h"
 
 using namespace lorvane;
 
@@ -16,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::span<const std::uint8_t> in(data, size);
         TLzwCompress lzw;
         lzw.LzwCompress(in);
-        auto back = test::LzwDecode(lzw.Data());
-        if (!back || back->bytes.size() != size || !std::equal(in.begin(), in.end(), back->bytes.begin()))
-            std::abort();
+        // One byte more than went in, so a stream that decodes too long shows.
+        std::vector<std::uint8_t> back(size + 1);
+        static TLZW decoder;
+        const TLZW::TResult r = decoder.DecodeLZW(lzw.Data(), back);
+        if (r.damaged || r.written != size || !std::equal(in.begin(), in.end(), back.begin())) std::abort();
     }
 
     if (size < 3) return 0;
