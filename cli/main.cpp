@@ -442,7 +442,7 @@ int main(int argc, char** argv)
     }
     request.Files = ShardFiles(std::move(files), shard, shards);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> reportFile(nullptr, std::fclose);
+    FilePtr reportFile;
     std::FILE* report = nullptr;
     if (o.report == "-") {
         report = stdout;

@@ -3,7 +3,6 @@
 // object with a destructor, and everything it allocates is released by the
 // library's own destroy call.
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -21,20 +20,17 @@
 #include "readers/Decoders.h"
 #include "support/Error.h"
 #include "support/Limits.h"
+#include "support/Stream.h"
+#include "support/SystemReason.h"
 
 namespace lorvane {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 FilePtr OpenRead(const std::string& path)
 {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
+    if (!f) throw EngineError(ErrorCause::FileOpen, path, SystemReason());
     return f;
 }
 
@@ -504,7 +500,7 @@ GifFileType* OpenGifFile(const std::string& path)
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     if (!gif) {
-        if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
+        if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, SystemReason());
         GifFail(error);
     }
     return gif;
