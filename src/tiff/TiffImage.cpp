@@ -1,11 +1,7 @@
 #include "tiff/TiffImage.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "support/Error.h"
@@ -14,6 +10,7 @@
 #include "support/Stream.h"
 #include "tiff/IFD_Module.h"
 #include "tiff/LZW_Module.h"
+#include "tiff/SqliteHandle.h"
 #include "tiff/TiffLibrary.h"
 #include "tiff/TiffSource.h"
 
@@ -54,21 +51,22 @@ class TBlobStream final : public TStream {
 public:
     TBlobStream(const std::string& database, const std::string& table, const std::string& column, std::int64_t row)
     {
-        if (sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) Fail();
+        sqlite3* db = nullptr;
+        const int opened = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        db_.reset(db);
+        if (opened != SQLITE_OK) Fail();
+        sqlite3_blob* blob = nullptr;
         // Table and column are passed as names, never spliced into SQL.
-        if (sqlite3_blob_open(db_, "main", table.c_str(), column.c_str(), row, 0, &blob_) != SQLITE_OK) Fail();
-        size_ = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob_));
-    }
-    ~TBlobStream() override
-    {
-        if (blob_) sqlite3_blob_close(blob_);
-        if (db_) sqlite3_close(db_);
+        const int found = sqlite3_blob_open(db_.get(), "main", table.c_str(), column.c_str(), row, 0, &blob);
+        blob_.reset(blob);
+        if (found != SQLITE_OK) Fail();
+        size_ = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob_.get()));
     }
     std::size_t Read(void* buffer, std::size_t count) override
     {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, Remaining()));
-        if (n && sqlite3_blob_read(blob_, buffer, static_cast<int>(n), static_cast<int>(position_)) != SQLITE_OK)
-            throw EngineError(ErrorCause::BlobOpen, sqlite3_errmsg(db_));
+        if (n && sqlite3_blob_read(blob_.get(), buffer, static_cast<int>(n), static_cast<int>(position_)) != SQLITE_OK)
+            throw EngineError(ErrorCause::BlobOpen, sqlite3_errmsg(db_.get()));
         position_ += n;
         return n;
     }
@@ -79,14 +77,10 @@ public:
 private:
     [[noreturn]] void Fail()
     {
-        std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(SQLITE_NOMEM);
-        if (blob_) sqlite3_blob_close(blob_);
-        if (db_) sqlite3_close(db_);
-        blob_ = nullptr, db_ = nullptr;
-        throw EngineError(ErrorCause::BlobOpen, why);
+        throw EngineError(ErrorCause::BlobOpen, db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(SQLITE_NOMEM));
     }
-    sqlite3* db_ = nullptr;
-    sqlite3_blob* blob_ = nullptr;
+    SqlitePtr<sqlite3> db_;
+    SqlitePtr<sqlite3_blob> blob_;  // closed before its database
     std::uint64_t size_ = 0, position_ = 0;
 };
 
@@ -563,13 +557,14 @@ void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& 
 {
     TMemoryOutStream data;
     SaveTiffToStream(data, Compressing);
-    sqlite3* db = nullptr;
+    sqlite3* opened = nullptr;
+    const int rcOpen = sqlite3_open_v2(Database.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    SqlitePtr<sqlite3> db(opened);
     auto fail = [&] {
-        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
-        sqlite3_close(db);
-        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobOpen, why);
+        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobOpen,
+                          db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(SQLITE_NOMEM));
     };
-    if (sqlite3_open_v2(Database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail();
+    if (rcOpen != SQLITE_OK) fail();
     // Names cannot be bound: they are quoted as identifiers, quotes doubled.
     auto quote = [](const std::string& name) {
         std::string q = "\"";
@@ -577,18 +572,17 @@ void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& 
         return q + "\"";
     };
     const std::string sql = "UPDATE " + quote(Table) + " SET " + quote(Column) + " = ? WHERE rowid = ?";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail();
-    sqlite3_bind_blob64(st, 1, data.Bytes().data(), data.Bytes().size(), SQLITE_STATIC);
-    sqlite3_bind_int64(st, 2, RowId);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    sqlite3_stmt* prepared = nullptr;
+    const int rcPrepare = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &prepared, nullptr);
+    SqlitePtr<sqlite3_stmt> st(prepared);
+    if (rcPrepare != SQLITE_OK) fail();
+    sqlite3_bind_blob64(st.get(), 1, data.Bytes().data(), data.Bytes().size(), SQLITE_STATIC);
+    sqlite3_bind_int64(st.get(), 2, RowId);
+    const int rc = sqlite3_step(st.get());
+    st.reset();
     if (rc != SQLITE_DONE) fail();
-    if (sqlite3_changes(db) != 1) {
-        sqlite3_close(db);
+    if (sqlite3_changes(db.get()) != 1)
         throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobNoRow, std::to_string(RowId));
-    }
-    sqlite3_close(db);
 }
 
 }  // namespace lorvane
