@@ -10,6 +10,7 @@
 #include "support/Stream.h"
 #include "tiff/IFD_Module.h"
 #include "tiff/LZW_Module.h"
+#include "tiff/TiffFailure.h"
 #include "tiff/SqliteHandle.h"
 #include "tiff/TiffLibrary.h"
 #include "tiff/TiffSource.h"
@@ -20,11 +21,6 @@ namespace {
 
 // At best an LZW code of 12 bits stands for a string of some 4000 bytes.
 constexpr double kLzwMaxRatio = 1400.0;
-
-[[noreturn]] void Fail(ErrorCause reason, std::string arg1 = {}, std::string arg2 = {})
-{
-    throw EngineError(ErrorCause::TiffFailed, reason, std::move(arg1), std::move(arg2));
-}
 
 std::string CompressionName(unsigned c)
 {
@@ -157,11 +153,11 @@ public:
         const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
         const std::string bppText = std::to_string(bpp), piText = std::to_string(PI);
 
-        if (IFD.Compression != 1 && IFD.Compression != 5) Fail(ErrorCause::TiffCompression, CompressionName(IFD.Compression));
+        if (IFD.Compression != 1 && IFD.Compression != 5) TiffFail(ErrorCause::TiffCompression, CompressionName(IFD.Compression));
         // Bits stored least significant first, and colour planes one after
         // the other, would come out as a wrong picture here.
-        if (IFD.FillOrder == 2) Fail(ErrorCause::TiffFillOrder, "2");
-        if (IFD.PlanarConfiguration == 2 && IFD.SamplesPerPixel > 1) Fail(ErrorCause::TiffPlanar);
+        if (IFD.FillOrder == 2) TiffFail(ErrorCause::TiffFillOrder, "2");
+        if (IFD.PlanarConfiguration == 2 && IFD.SamplesPerPixel > 1) TiffFail(ErrorCause::TiffPlanar);
         // Which depths and colour models are read, and as what.
         const bool oneSample = IFD.SamplesPerPixel == 1;
         const bool bytes = IFD.BitsPerSample == 8;
@@ -170,14 +166,14 @@ public:
         else if (bpp == 8 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray8;
         else if (bpp == 24 && bytes) layout_ = Layout::Rgb;
         else if (bpp == 32 && bytes) layout_ = Layout::Rgba;
-        else Fail(ErrorCause::TiffBitDepth, bppText);
+        else TiffFail(ErrorCause::TiffBitDepth, bppText);
         if ((layout_ == Layout::Gray4 || layout_ == Layout::Gray8) && PI > 1)
-            Fail(ErrorCause::TiffPhotometric, piText, bppText);
+            TiffFail(ErrorCause::TiffPhotometric, piText, bppText);
         // Separated (CMYK), YCbCr and CIELab samples are not red, green, blue.
         if ((layout_ == Layout::Rgb || layout_ == Layout::Rgba) && (PI == 5 || PI == 6 || (PI >= 8 && PI <= 10)))
-            Fail(ErrorCause::TiffPhotometric, piText, bppText);
+            TiffFail(ErrorCause::TiffPhotometric, piText, bppText);
         if (layout_ == Layout::Indexed && IFD.VirtualPalette.size() < 3 * (std::size_t{1} << bpp))
-            Fail(ErrorCause::TiffColorMap);
+            TiffFail(ErrorCause::TiffColorMap);
 
         CheckImageSize(IFD.Width, IFD.Lenght);
         W_ = static_cast<int>(IFD.Width), H_ = static_cast<int>(IFD.Lenght);
@@ -185,10 +181,10 @@ public:
             pf_ = pf24bit;
             return;
         }
-        if (IFD.RowsPerStrip == 0) Fail(ErrorCause::TiffRowsPerStrip);
+        if (IFD.RowsPerStrip == 0) TiffFail(ErrorCause::TiffRowsPerStrip);
         rps_ = std::min<std::uint32_t>(IFD.RowsPerStrip, IFD.Lenght);
         const std::size_t strips = (static_cast<std::size_t>(H_) + rps_ - 1) / rps_;
-        if (IFD.StripeCount != strips) Fail(ErrorCause::TiffStrips);
+        if (IFD.StripeCount != strips) TiffFail(ErrorCause::TiffStrips);
         R_ = (static_cast<std::size_t>(W_) * bpp + 7) / 8;
 
         // Data that cannot be in the file is refused before anything is allocated.
@@ -197,7 +193,7 @@ public:
         std::uint64_t compressed = 0;
         for (std::size_t i = 0; i < strips; ++i) {
             const std::uint64_t off = IFD.OffSets[i];
-            if (off > fileSize) Fail(ErrorCause::Truncated);
+            if (off > fileSize) TiffFail(ErrorCause::Truncated);
             counts_[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(IFD.ByteCounts[i], fileSize - off));
             compressed += counts_[i];
         }
@@ -257,7 +253,7 @@ public:
                 in = packed_;
             }
             TLZW::TResult res = lzw_.DecodeLZW(in, strip_);
-            if (res.damaged || res.written < strip_.size()) Fail(ErrorCause::TiffLzw);
+            if (res.damaged || res.written < strip_.size()) TiffFail(ErrorCause::TiffLzw);
         }
         const std::size_t sampleBytes = layout_ == Layout::Rgb ? 3 : layout_ == Layout::Rgba ? 4 : 1;
         for (std::size_t r = 0; r < rows; ++r, dst += stride) {
@@ -306,13 +302,6 @@ private:
     TLZW lzw_;
     std::vector<std::uint8_t> strip_, packed_;
 };
-
-// Reads past the end, sizes over the limits: the loader's failure with that reason.
-EngineError AsTiffFailure(const EngineError& e)
-{
-    if (e.cause() == ErrorCause::TiffFailed) return e;
-    return EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
-}
 
 // A file's rows, bottom row first: its strips decoded last to first, one
 // strip held at a time.
@@ -444,9 +433,6 @@ TBitmap WritableCopy(const TBitmap& image)
     }
 }
 
-void Put16(std::uint8_t* p, unsigned v) { p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8); }
-void Put32(std::uint8_t* p, std::uint32_t v) { Put16(p, v & 0xFFFF), Put16(p + 2, v >> 16); }
-
 }  // namespace
 
 void TTiffImage::Save(TOutStream& out, bool compress, int smooth) const
@@ -462,21 +448,23 @@ void TTiffImage::Save(TOutStream& out, bool compress, int smooth) const
 
     // Header, 14 entries, no next directory, then (several strips) the tables.
     auto writeDirectory = [&] {
-        std::uint8_t d[182] = {'I', 'I', 42, 0, 8, 0, 0, 0};
-        Put16(d + 8, static_cast<unsigned>(ifd.PTags.size()));
-        for (std::size_t i = 0; i < ifd.PTags.size(); ++i) {
-            std::uint8_t* e = d + 10 + 12 * i;
-            const TTag& t = ifd.PTags[i];
-            Put16(e, t.TagType), Put16(e + 2, t.DataType), Put32(e + 4, t.DataLength);
-            if (t.DataType == 3 && t.DataLength == 1) Put16(e + 8, t.DataOrPointer), Put16(e + 10, 0);
-            else Put32(e + 8, t.DataOrPointer);
+        ByteWriter d;
+        d.u8('I'), d.u8('I'), d.u16(42), d.u32(8);
+        d.u16(static_cast<std::uint16_t>(ifd.PTags.size()));
+        for (const TTag& t : ifd.PTags) {
+            d.u16(t.TagType), d.u16(t.DataType), d.u32(t.DataLength);
+            // A single SHORT lies in the first two bytes of the value field.
+            if (t.DataType == 3 && t.DataLength == 1) d.u16(static_cast<std::uint16_t>(t.DataOrPointer)), d.u16(0);
+            else d.u32(t.DataOrPointer);
         }
+        d.u32(0);  // no next directory
         out.SeekTo(0);
-        out.PutBytes(d, sizeof d);
+        d.writeTo(out);
         if (N > 1) {
-            std::vector<std::uint8_t> tables(8 * std::size_t{N});
-            for (std::uint32_t i = 0; i < N; ++i) Put32(&tables[4 * i], ifd.OffSets[i]), Put32(&tables[4 * (N + i)], ifd.ByteCounts[i]);
-            out.PutBytes(tables.data(), tables.size());
+            ByteWriter tables;
+            for (std::uint32_t i = 0; i < N; ++i) tables.u32(ifd.OffSets[i]);
+            for (std::uint32_t i = 0; i < N; ++i) tables.u32(ifd.ByteCounts[i]);
+            tables.writeTo(out);
         }
     };
     writeDirectory();
@@ -515,7 +503,9 @@ void TTiffImage::Save(TOutStream& out, bool compress, int smooth) const
     }
     if (compress) {
         const std::uint64_t end = out.Tell();
-        ifd.PTags[11].DataOrPointer = N > 1 ? ifd.PTags[11].DataOrPointer : ifd.ByteCounts[0];
+        TTag& counts = ifd.PTags[TIFD::kByteCountsEntry];
+        // One strip's count is held in the entry itself.
+        if (N == 1) counts.DataOrPointer = ifd.ByteCounts[0];
         writeDirectory();
         out.SeekTo(end);
     }
@@ -526,8 +516,7 @@ void TTiffImage::SaveTiffToStream(TOutStream& TiffStream, bool Compressing)
     try {
         Save(TiffStream, Compressing, 0);
     } catch (const EngineError& e) {
-        if (e.cause() == ErrorCause::TiffSaveFailed) throw;
-        throw EngineError(ErrorCause::TiffSaveFailed, e.cause(), e.arg1(), e.arg2());
+        throw AsTiffFailure(e, ErrorCause::TiffSaveFailed);
     }
 }
 
@@ -542,8 +531,7 @@ void TTiffImage::SaveFile(const std::string& FileName, bool compress, int smooth
     try {
         Save(*file, compress, smooth);
     } catch (const EngineError& e) {
-        if (e.cause() == ErrorCause::TiffSaveFailed) throw;
-        throw EngineError(ErrorCause::TiffSaveFailed, e.cause(), e.arg1(), e.arg2());
+        throw AsTiffFailure(e, ErrorCause::TiffSaveFailed);
     }
     file->Commit();
 }
