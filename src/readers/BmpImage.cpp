@@ -317,27 +317,26 @@ void SaveBmp(const TBitmap& bitmap, TOutStream& stream)
     const std::size_t stride = (static_cast<std::size_t>(bitmap.Width()) * bits + 31) / 32 * 4;
     const std::uint32_t offBits = static_cast<std::uint32_t>(14 + 40 + (fields ? 12 : 0) + 4 * colors);
     const std::uint64_t size = offBits + std::uint64_t{stride} * static_cast<std::uint64_t>(bitmap.Height());
-    std::vector<std::uint8_t> h;
-    auto u16 = [&](unsigned v) { h.push_back(static_cast<std::uint8_t>(v)), h.push_back(static_cast<std::uint8_t>(v >> 8)); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    h.push_back('B'), h.push_back('M');
-    u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFF)));
-    u32(0);
-    u32(offBits);
-    u32(40);
-    u32(static_cast<std::uint32_t>(bitmap.Width()));
-    u32(static_cast<std::uint32_t>(bitmap.Height()));
-    u16(1);
-    u16(static_cast<unsigned>(bits));
-    u32(fields ? BI_BITFIELDS : BI_RGB);
-    u32(0), u32(2835), u32(2835);
-    u32(static_cast<std::uint32_t>(colors)), u32(0);
-    if (fields) u32(0xF800), u32(0x07E0), u32(0x001F);
+    ByteWriter h;
+    h.u8('B'), h.u8('M');
+    h.u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFF)));
+    h.u32(0);
+    h.u32(offBits);
+    h.u32(40);
+    h.u32(static_cast<std::uint32_t>(bitmap.Width()));
+    h.u32(static_cast<std::uint32_t>(bitmap.Height()));
+    h.u16(1);
+    h.u16(static_cast<std::uint16_t>(bits));
+    h.u32(fields ? BI_BITFIELDS : BI_RGB);
+    h.u32(0);  // image size: may be 0 when uncompressed
+    h.u32(2835), h.u32(2835);  // 72 dpi, in pixels per metre
+    h.u32(static_cast<std::uint32_t>(colors)), h.u32(0);
+    if (fields) h.u32(0xF800), h.u32(0x07E0), h.u32(0x001F);
     for (std::size_t i = 0; i < colors; ++i) {
         const TPaletteEntry e = i < bitmap.Palette().size() ? bitmap.Palette()[i] : TPaletteEntry{};
-        h.push_back(e.B), h.push_back(e.G), h.push_back(e.R), h.push_back(0);
+        h.u8(e.B), h.u8(e.G), h.u8(e.R), h.u8(0);
     }
-    stream.PutBytes(h.data(), h.size());
+    h.writeTo(stream);
     std::vector<std::uint8_t> row(stride, 0);
     for (int y = bitmap.Height() - 1; y >= 0; --y) {
         std::copy_n(bitmap.ScanLine(y), bitmap.RowBytes(), row.begin());

@@ -127,7 +127,8 @@ int TTarga::ReadHeader(TStream& Stream, bool& rle)
     case 2:
     case 10:
         FTargaType = rle ? ttRLETrueColorImage : ttTrueColorImage;
-        // 15 is the standard's name for the same 5-5-5 pixel in two bytes.
+        // Writers give the 5-5-5 pixel in two bytes as depth 15 or 16; both
+        // are read the same, the top bit ignored.
         if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
             throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
         kind = kTrue;
@@ -397,12 +398,16 @@ void TTarga::SaveToStream(TOutStream& Stream)
         throw EngineError(ErrorCause::ImageSize, std::to_string(W) + " x " + std::to_string(H));
     if (!rle && (FAlphaChannel.Width() != FBitmap.Width() || FAlphaChannel.Height() != H))
         FAlphaChannel = TBitmap(FBitmap.Width(), H, pf32bit);
-    std::uint8_t head[18] = {};
-    head[2] = rle ? 10 : 2;
-    head[12] = static_cast<std::uint8_t>(W), head[13] = static_cast<std::uint8_t>(W >> 8);
-    head[14] = static_cast<std::uint8_t>(H), head[15] = static_cast<std::uint8_t>(H >> 8);
-    head[16] = static_cast<std::uint8_t>(depth);
-    Stream.PutBytes(head, sizeof head);
+    ByteWriter head;
+    head.u8(0);  // no image ID
+    head.u8(0);  // no colour map
+    head.u8(rle ? 10 : 2);
+    head.u16(0), head.u16(0), head.u8(0);  // colour map: first entry, length, entry size
+    head.u16(0), head.u16(0);              // X, Y
+    head.u16(static_cast<std::uint16_t>(W)), head.u16(static_cast<std::uint16_t>(H));
+    head.u8(static_cast<std::uint8_t>(depth));
+    head.u8(0);  // descriptor
+    head.writeTo(Stream);
 
     const std::size_t ps = depth / 8;
     std::vector<std::uint8_t> row(W * (rle ? 3 : ps)), packed;
