@@ -1,10 +1,11 @@
+#include "readers/BmpImage.h"
+
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "readers/Decoders.h"
 #include "support/Error.h"
 #include "support/Limits.h"
 #include "support/OutputFile.h"

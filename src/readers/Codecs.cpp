@@ -17,7 +17,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "readers/Decoders.h"
+#include "readers/Codecs.h"
 #include "support/Error.h"
 #include "support/Limits.h"
 #include "support/Stream.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/Decoders.h"
+#include "readers/BmpImage.h"
 #include "support/Error.h"
 #include "support/OutputFile.h"
 #include "support/Limits.h"
