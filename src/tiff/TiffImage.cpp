@@ -150,81 +150,10 @@ class TTiffStrips {
 public:
     explicit TTiffStrips(TTiffSource& source) : source_(source), IFD(TIFD::Parse(source))
     {
-        const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
-        const std::string bppText = std::to_string(bpp), piText = std::to_string(PI);
-
-        if (IFD.Compression != 1 && IFD.Compression != 5) TiffFail(ErrorCause::TiffCompression, CompressionName(IFD.Compression));
-        // Bits stored least significant first, and colour planes one after
-        // the other, would come out as a wrong picture here.
-        if (IFD.FillOrder == 2) TiffFail(ErrorCause::TiffFillOrder, "2");
-        if (IFD.PlanarConfiguration == 2 && IFD.SamplesPerPixel > 1) TiffFail(ErrorCause::TiffPlanar);
-        // Which depths and colour models are read, and as what.
-        const bool oneSample = IFD.SamplesPerPixel == 1;
-        const bool bytes = IFD.BitsPerSample == 8;
-        if (bpp == 1 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Bilevel;
-        else if (bpp == 4 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray4;
-        else if (bpp == 8 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray8;
-        else if (bpp == 24 && bytes) layout_ = Layout::Rgb;
-        else if (bpp == 32 && bytes) layout_ = Layout::Rgba;
-        else TiffFail(ErrorCause::TiffBitDepth, bppText);
-        if ((layout_ == Layout::Gray4 || layout_ == Layout::Gray8) && PI > 1)
-            TiffFail(ErrorCause::TiffPhotometric, piText, bppText);
-        // Separated (CMYK), YCbCr and CIELab samples are not red, green, blue.
-        if ((layout_ == Layout::Rgb || layout_ == Layout::Rgba) && (PI == 5 || PI == 6 || (PI >= 8 && PI <= 10)))
-            TiffFail(ErrorCause::TiffPhotometric, piText, bppText);
-        if (layout_ == Layout::Indexed && IFD.VirtualPalette.size() < 3 * (std::size_t{1} << bpp))
-            TiffFail(ErrorCause::TiffColorMap);
-
-        CheckImageSize(IFD.Width, IFD.Lenght);
-        W_ = static_cast<int>(IFD.Width), H_ = static_cast<int>(IFD.Lenght);
-        if (W_ == 0 || H_ == 0) {
-            pf_ = pf24bit;
-            return;
-        }
-        if (IFD.RowsPerStrip == 0) TiffFail(ErrorCause::TiffRowsPerStrip);
-        rps_ = std::min<std::uint32_t>(IFD.RowsPerStrip, IFD.Lenght);
-        const std::size_t strips = (static_cast<std::size_t>(H_) + rps_ - 1) / rps_;
-        if (IFD.StripeCount != strips) TiffFail(ErrorCause::TiffStrips);
-        R_ = (static_cast<std::size_t>(W_) * bpp + 7) / 8;
-
-        // Data that cannot be in the file is refused before anything is allocated.
-        const std::uint64_t fileSize = source.Size();
-        counts_.resize(strips);
-        std::uint64_t compressed = 0;
-        for (std::size_t i = 0; i < strips; ++i) {
-            const std::uint64_t off = IFD.OffSets[i];
-            if (off > fileSize) TiffFail(ErrorCause::Truncated);
-            counts_[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(IFD.ByteCounts[i], fileSize - off));
-            compressed += counts_[i];
-        }
-        const std::uint64_t decoded = std::uint64_t{R_} * static_cast<std::uint64_t>(H_);
-        if (IFD.Compression == 1) CheckPlausible(decoded, fileSize, 1.0);
-        else CheckPlausible(decoded, compressed, kLzwMaxRatio);
-
-        pf_ = layout_ == Layout::Bilevel ? pf1bit
-              : layout_ == Layout::Gray4 ? pf4bit
-              : layout_ == Layout::Gray8 ? pf8bit
-                                         : pf24bit;
-        if (layout_ == Layout::Bilevel) {
-            // Stored bits are the file's inverted; the palette keeps the colours.
-            palette_ = PI == 0 ? std::vector<TPaletteEntry>{{0, 0, 0}, {255, 255, 255}}
-                               : std::vector<TPaletteEntry>{{255, 255, 255}, {0, 0, 0}};
-        } else if (layout_ == Layout::Gray4) {
-            palette_.resize(16);
-            for (int i = 0; i < 16; ++i) palette_[i] = {static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i)};
-        } else if (layout_ == Layout::Gray8) {
-            palette_.resize(256);
-            for (int i = 0; i < 256; ++i) {
-                auto g = static_cast<std::uint8_t>(PI == 0 ? 255 - i : i);
-                palette_[i] = {g, g, g};
-            }
-        }
-        if (layout_ == Layout::Indexed) {
-            colors_.resize(std::size_t{1} << bpp);
-            for (std::size_t i = 0; i < colors_.size(); ++i)
-                colors_[i] = {IFD.GetColor(static_cast<std::uint16_t>(i), 0), IFD.GetColor(static_cast<std::uint16_t>(i), 1),
-                              IFD.GetColor(static_cast<std::uint16_t>(i), 2)};
-        }
+        CheckHeader();
+        if (W_ == 0 || H_ == 0) return;
+        CheckStripsInFile(source.Size());
+        MakePalettes();
     }
 
     int Width() const { return W_; }
@@ -291,6 +220,94 @@ public:
     }
 
 private:
+    // The directory's values, in this order, before anything is allocated:
+    // what the own decoder reads (compression, bit order, planes, depth and
+    // colour model, the colour map), the picture's size against the limits,
+    // and strips that cover its rows.
+    void CheckHeader()
+    {
+        const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
+        const std::string bppText = std::to_string(bpp), piText = std::to_string(PI);
+
+        if (IFD.Compression != 1 && IFD.Compression != 5) TiffFail(ErrorCause::TiffCompression, CompressionName(IFD.Compression));
+        // Bits stored least significant first, and colour planes one after
+        // the other, would come out as a wrong picture here.
+        if (IFD.FillOrder == 2) TiffFail(ErrorCause::TiffFillOrder, "2");
+        if (IFD.PlanarConfiguration == 2 && IFD.SamplesPerPixel > 1) TiffFail(ErrorCause::TiffPlanar);
+        // Which depths and colour models are read, and as what.
+        const bool oneSample = IFD.SamplesPerPixel == 1;
+        const bool bytes = IFD.BitsPerSample == 8;
+        if (bpp == 1 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Bilevel;
+        else if (bpp == 4 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray4;
+        else if (bpp == 8 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray8;
+        else if (bpp == 24 && bytes) layout_ = Layout::Rgb;
+        else if (bpp == 32 && bytes) layout_ = Layout::Rgba;
+        else TiffFail(ErrorCause::TiffBitDepth, bppText);
+        if ((layout_ == Layout::Gray4 || layout_ == Layout::Gray8) && PI > 1)
+            TiffFail(ErrorCause::TiffPhotometric, piText, bppText);
+        // Separated (CMYK), YCbCr and CIELab samples are not red, green, blue.
+        if ((layout_ == Layout::Rgb || layout_ == Layout::Rgba) && (PI == 5 || PI == 6 || (PI >= 8 && PI <= 10)))
+            TiffFail(ErrorCause::TiffPhotometric, piText, bppText);
+        if (layout_ == Layout::Indexed && IFD.VirtualPalette.size() < 3 * (std::size_t{1} << bpp))
+            TiffFail(ErrorCause::TiffColorMap);
+
+        CheckImageSize(IFD.Width, IFD.Lenght);
+        W_ = static_cast<int>(IFD.Width), H_ = static_cast<int>(IFD.Lenght);
+        if (W_ == 0 || H_ == 0) return;  // a picture of no pixels has no strips to read
+        if (IFD.RowsPerStrip == 0) TiffFail(ErrorCause::TiffRowsPerStrip);
+        rps_ = std::min<std::uint32_t>(IFD.RowsPerStrip, IFD.Lenght);
+        const std::size_t strips = (static_cast<std::size_t>(H_) + rps_ - 1) / rps_;
+        if (IFD.StripeCount != strips) TiffFail(ErrorCause::TiffStrips);
+        R_ = (static_cast<std::size_t>(W_) * bpp + 7) / 8;
+    }
+
+    // Data that cannot be in the file is refused before anything is allocated;
+    // a strip's count is cut to what the file holds after its offset.
+    void CheckStripsInFile(std::uint64_t fileSize)
+    {
+        counts_.resize(IFD.StripeCount);
+        std::uint64_t compressed = 0;
+        for (std::size_t i = 0; i < counts_.size(); ++i) {
+            const std::uint64_t off = IFD.OffSets[i];
+            if (off > fileSize) TiffFail(ErrorCause::Truncated);
+            counts_[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(IFD.ByteCounts[i], fileSize - off));
+            compressed += counts_[i];
+        }
+        const std::uint64_t decoded = std::uint64_t{R_} * static_cast<std::uint64_t>(H_);
+        if (IFD.Compression == 1) CheckPlausible(decoded, fileSize, 1.0);
+        else CheckPlausible(decoded, compressed, kLzwMaxRatio);
+    }
+
+    // The bitmap's format and palette, and the colours of indexed samples.
+    void MakePalettes()
+    {
+        const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
+        pf_ = layout_ == Layout::Bilevel ? pf1bit
+              : layout_ == Layout::Gray4 ? pf4bit
+              : layout_ == Layout::Gray8 ? pf8bit
+                                         : pf24bit;
+        if (layout_ == Layout::Bilevel) {
+            // Stored bits are the file's inverted; the palette keeps the colours.
+            palette_ = PI == 0 ? std::vector<TPaletteEntry>{{0, 0, 0}, {255, 255, 255}}
+                               : std::vector<TPaletteEntry>{{255, 255, 255}, {0, 0, 0}};
+        } else if (layout_ == Layout::Gray4) {
+            palette_.resize(16);
+            for (int i = 0; i < 16; ++i) palette_[i] = {static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i)};
+        } else if (layout_ == Layout::Gray8) {
+            palette_.resize(256);
+            for (int i = 0; i < 256; ++i) {
+                auto g = static_cast<std::uint8_t>(PI == 0 ? 255 - i : i);
+                palette_[i] = {g, g, g};
+            }
+        }
+        if (layout_ == Layout::Indexed) {
+            colors_.resize(std::size_t{1} << bpp);
+            for (std::size_t i = 0; i < colors_.size(); ++i)
+                colors_[i] = {IFD.GetColor(static_cast<std::uint16_t>(i), 0), IFD.GetColor(static_cast<std::uint16_t>(i), 1),
+                              IFD.GetColor(static_cast<std::uint16_t>(i), 2)};
+        }
+    }
+
     TTiffSource& source_;
     const TIFD IFD;
     Layout layout_ = Layout::Rgb;
