@@ -74,12 +74,6 @@ void TTarga::Assign(const TTarga& Source)
     SetAlphaChannel(Source.FAlphaChannel);
 }
 
-// Header, 18 bytes, little-endian:
-//   0 ID length   1 colour-map type   2 image type
-//   3 first entry index (2)   5 colour-map length (2)   7 entry size (bits)
-//   8 X (2)  10 Y (2)  12 width (2)  14 height (2)  16 pixel depth
-//  17 descriptor: bits 0-3 alpha bits, bit 4 right-to-left, bit 5 top-down
-// then the image ID, the colour map (map type 1), the pixel data.
 void TTarga::LoadFromStream(TStream& Stream)
 {
     bool rle;
@@ -89,6 +83,33 @@ void TTarga::LoadFromStream(TStream& Stream)
 }
 
 int TTarga::ReadHeader(TStream& Stream, bool& rle)
+{
+    ReadFields(Stream);
+    FID.Text.assign(FID.Length, '\0');
+    if (FID.Length) Stream.ReadExact(FID.Text.data(), FID.Length);
+    rle = FImageType >= 9;
+    const int kind = CheckImageType(rle);
+    if (FColorMapType == 1) ReadColorMap(Stream, kind == kMapped);
+
+    if (kind == kMapped) FColorDepth = cd8bit, FIncludeAlphaChannel = false;
+    else if (kind == kGray) {
+        FTargaType = rle ? ttRLEBlackAndWhiteImage : ttBlackAndWhiteImage;
+        FColorDepth = cd8bit, FIncludeAlphaChannel = false;
+    } else {
+        const unsigned depth = FImageSpec.PixelDepth;
+        FColorDepth = depth == 32 ? cd32bit : depth == 24 ? cd24bit : cd16bit;
+        FIncludeAlphaChannel = depth == 32;
+    }
+    return kind;
+}
+
+// Header, 18 bytes, little-endian:
+//   0 ID length   1 colour-map type   2 image type
+//   3 first entry index (2)   5 colour-map length (2)   7 entry size (bits)
+//   8 X (2)  10 Y (2)  12 width (2)  14 height (2)  16 pixel depth
+//  17 descriptor: bits 0-3 alpha bits, bit 4 right-to-left, bit 5 top-down
+// then the image ID, the colour map (map type 1), the pixel data.
+void TTarga::ReadFields(TStream& Stream)
 {
     std::uint8_t head[18];
     Stream.ReadExact(head, sizeof head);
@@ -108,22 +129,22 @@ int TTarga::ReadHeader(TStream& Stream, bool& rle)
     FImageSpec.ImageDescriptor.AlphaChannelBits = descriptor & 0x0F;
     FImageSpec.ImageDescriptor.Left = (descriptor & 0x10) != 0;
     FImageSpec.ImageDescriptor.Top = (descriptor & 0x20) != 0;
+}
 
-    FID.Text.assign(FID.Length, '\0');
-    if (FID.Length) Stream.ReadExact(FID.Text.data(), FID.Length);
-
+// The image types and pixel depths this reader reads. The picture's size is
+// checked against the limits with the pixel data, after the colour map (whose
+// 16-bit length keeps it small).
+int TTarga::CheckImageType(bool rle)
+{
     const unsigned depth = FImageSpec.PixelDepth;
     const std::string depthText = std::to_string(depth), typeText = std::to_string(FImageType);
-    int kind;
-    rle = FImageType >= 9;
     switch (FImageType) {
     case 0: throw EngineError(ErrorCause::TargaNoImageData);
     case 1:
     case 9:
         FTargaType = rle ? ttRLEColorMapedImage : ttColorMapedImage;
         if (depth != 8) throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
-        kind = kMapped;
-        break;
+        return kMapped;
     case 2:
     case 10:
         FTargaType = rle ? ttRLETrueColorImage : ttTrueColorImage;
@@ -131,28 +152,14 @@ int TTarga::ReadHeader(TStream& Stream, bool& rle)
         // are read the same, the top bit ignored.
         if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
             throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
-        kind = kTrue;
-        break;
+        return kTrue;
     case 3:
     case 11:
         // 16 bits: a grey byte and an alpha byte; the grey is what shows.
         if (depth != 8 && depth != 16) throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
-        kind = kGray;
-        break;
+        return kGray;
     default: throw EngineError(ErrorCause::TargaImageType, typeText);
     }
-
-    if (FColorMapType == 1) ReadColorMap(Stream, kind == kMapped);
-
-    if (kind == kMapped) FColorDepth = cd8bit, FIncludeAlphaChannel = false;
-    else if (kind == kGray) {
-        FTargaType = rle ? ttRLEBlackAndWhiteImage : ttBlackAndWhiteImage;
-        FColorDepth = cd8bit, FIncludeAlphaChannel = false;
-    } else {
-        FColorDepth = depth == 32 ? cd32bit : depth == 24 ? cd24bit : cd16bit;
-        FIncludeAlphaChannel = depth == 32;
-    }
-    return kind;
 }
 
 void TTarga::ReadColorMap(TStream& Stream, bool mapped)
