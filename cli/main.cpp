@@ -456,7 +456,7 @@ int Run(TCliOptions& o, const std::string& version, const TInterrupts& interrupt
     const std::vector<std::string> sources(o.paths.begin(), o.paths.end() - 1);
     request.Files = ShardFiles(SourceFiles(o, sources), shard, shards);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> reportFile(nullptr, std::fclose);
+    FilePtr reportFile;
     std::FILE* report = nullptr;
     if (o.report == "-") {
         report = stdout;

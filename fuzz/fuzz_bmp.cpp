@@ -1,7 +1,7 @@
 // Any bytes: the BMP reader loads them or throws EngineError, nothing else.
 #include <cstdint>
 
-#include "readers/Decoders.h"
+#include "readers/BmpImage.h"
 #include "support/Error.h"
 #include "support/Limits.h"
 #include "support/Stream.h"

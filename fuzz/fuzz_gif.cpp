@@ -1,7 +1,7 @@
 // Any bytes: the GIF wrapper loads them or throws EngineError, nothing else.
 #include <cstdint>
 
-#include "readers/Decoders.h"
+#include "readers/Codecs.h"
 #include "support/Error.h"
 #include "support/Limits.h"
 

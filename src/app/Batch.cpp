@@ -16,7 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "readers/Decoders.h"
+#include "readers/BmpImage.h"
+#include "readers/Codecs.h"
 #include "readers/JpegData.h"
 #include "readers/PcxImage.h"
 #include "readers/TargaImage.h"

@@ -16,6 +16,7 @@
 #endif
 
 #include "support/Error.h"
+#include "support/SystemReason.h"
 
 namespace lorvane {
 
@@ -33,7 +34,7 @@ constexpr std::size_t kBlockBytes = 1 << 20;
         const char* asked = std::getenv("TMPDIR");
         folder = asked ? asked : "";
     }
-    throw EngineError(ErrorCause::FileWrite, folder, std::generic_category().message(err ? err : EIO));
+    throw EngineError(ErrorCause::FileWrite, folder, SystemReason(err ? err : EIO));
 }
 
 // A temporary file without a name in the system's temporary folder: nothing

@@ -1,10 +1,11 @@
+#include "readers/BmpImage.h"
+
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "readers/Decoders.h"
 #include "support/Error.h"
 #include "support/Limits.h"
 #include "support/OutputFile.h"
@@ -67,6 +68,18 @@ public:
     void ReadStoredRow(int k, std::uint8_t* dst);
 
 private:
+    // The fields as stored, before any is judged.
+    struct Header {
+        std::uint32_t headerSize = 0;
+        std::int64_t width = 0, height = 0;
+        std::uint32_t compression = BI_RGB, colorsUsed = 0;
+        std::uint32_t masks[3] = {};
+        bool core = false;  // the 12-byte header: 16-bit sizes, 3-byte palette entries
+    };
+    Header ReadHeader(ByteReader& in, std::uint64_t size);
+    void CheckHeader(const Header& h);
+    void ReadPalette(ByteReader& in, const Header& h);
+    void PrepareRows(std::uint64_t size);
     void RunLengthRow(int k, std::uint8_t* dst);
     void Step();
 
@@ -99,44 +112,60 @@ TBmpDecoder::TBmpDecoder(TStream& stream) : stream_(stream), base_(stream.Positi
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, 4096)));
     stream.ReadExact(head.data(), head.size());
     ByteReader in(head);
-    if (size < 18 || head[0] != 'B' || head[1] != 'M') throw EngineError(ErrorCause::BmpNotBmp);
-    in.skip(10);
+    const Header h = ReadHeader(in, size);
+    CheckHeader(h);
+    ReadPalette(in, h);
+    PrepareRows(size);
+}
+
+// Leaves `in` at the palette.
+TBmpDecoder::Header TBmpDecoder::ReadHeader(ByteReader& in, std::uint64_t size)
+{
+    if (size < 18 || in.u8() != 'B' || in.u8() != 'M') throw EngineError(ErrorCause::BmpNotBmp);
+    Header h;
+    in.skip(8);  // file size, reserved
     offBits_ = in.u32le();
-    const std::uint32_t headerSize = in.u32le();
-    std::int64_t width, height;
-    std::uint32_t compression = BI_RGB, colorsUsed = 0;
-    std::uint32_t masks[3] = {};
-    bool core = headerSize == 12;
-    if (core) {
-        width = in.u16le(), height = in.u16le();
+    h.headerSize = in.u32le();
+    h.core = h.headerSize == 12;
+    if (h.core) {
+        h.width = in.u16le(), h.height = in.u16le();
         in.skip(2);
         bits_ = in.u16le();
-    } else if (headerSize >= 40 && headerSize <= 1024) {
-        width = static_cast<std::int32_t>(in.u32le());
-        height = static_cast<std::int32_t>(in.u32le());
+    } else if (h.headerSize >= 40 && h.headerSize <= 1024) {
+        h.width = static_cast<std::int32_t>(in.u32le());
+        h.height = static_cast<std::int32_t>(in.u32le());
         in.skip(2);
         bits_ = in.u16le();
-        compression = in.u32le();
+        h.compression = in.u32le();
         in.skip(12);
-        colorsUsed = in.u32le();
+        h.colorsUsed = in.u32le();
         in.skip(4);
-        const bool withMasks = compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS;
-        if (headerSize >= 52 || withMasks)
-            for (auto& m : masks) m = in.u32le();
-        std::size_t palette = 14 + headerSize;
-        if (headerSize == 40 && withMasks) palette += compression == BI_ALPHABITFIELDS ? 16 : 12;
+        const bool withMasks = h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS;
+        if (h.headerSize >= 52 || withMasks)
+            for (auto& m : h.masks) m = in.u32le();
+        std::size_t palette = 14 + h.headerSize;
+        if (h.headerSize == 40 && withMasks) palette += h.compression == BI_ALPHABITFIELDS ? 16 : 12;
         in.seek(palette);
     } else {
-        Unsupported(ErrorCause::BmpHeaderSize, headerSize);
+        Unsupported(ErrorCause::BmpHeaderSize, h.headerSize);
     }
+    return h;
+}
+
+// What this reader reads, and the picture's size against the limits, before
+// anything is allocated; sets the size, the order of the rows and the format.
+void TBmpDecoder::CheckHeader(const Header& h)
+{
+    const std::uint32_t compression = h.compression;
     if (compression == BI_JPEG || compression == BI_PNG)
         throw EngineError(ErrorCause::BmpEmbedded, compression == BI_JPEG ? "JPEG" : "PNG");
     if (compression > BI_ALPHABITFIELDS) Unsupported(ErrorCause::BmpCompression, compression);
+    std::int64_t height = h.height;
     topDown_ = height < 0;
     if (topDown_) height = -height;
-    if (width < 0) throw EngineError(ErrorCause::BmpNegativeWidth);
-    CheckImageSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
-    W_ = static_cast<int>(width), H_ = static_cast<int>(height);
+    if (h.width < 0) throw EngineError(ErrorCause::BmpNegativeWidth);
+    CheckImageSize(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(height));
+    W_ = static_cast<int>(h.width), H_ = static_cast<int>(height);
 
     rle_ = compression == BI_RLE8 || compression == BI_RLE4;
     if ((compression == BI_RLE8 && bits_ != 8) || (compression == BI_RLE4 && bits_ != 4) || (rle_ && topDown_))
@@ -154,28 +183,34 @@ TBmpDecoder::TBmpDecoder(TStream& stream) : stream_(stream), base_(stream.Positi
     default: Unsupported(ErrorCause::BmpBitCount, bits_);
     }
     if (fields) {
-        r_ = Channel(masks[0]), g_ = Channel(masks[1]), b_ = Channel(masks[2]);
-        if (bits_ == 16 && masks[0] == 0xF800 && masks[1] == 0x07E0 && masks[2] == 0x001F) pf_ = pf16bit;
-        else if (bits_ == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F) pf_ = pf15bit;
-        else if (bits_ == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF) pf_ = pf32bit;
+        const auto& m = h.masks;
+        r_ = Channel(m[0]), g_ = Channel(m[1]), b_ = Channel(m[2]);
+        if (bits_ == 16 && m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F) pf_ = pf16bit;
+        else if (bits_ == 16 && m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) pf_ = pf15bit;
+        else if (bits_ == 32 && m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF) pf_ = pf32bit;
         else generic_ = true, pf_ = pf24bit;
     }
+}
 
-    if (bits_ <= 8) {
-        const std::size_t most = std::size_t{1} << bits_;
-        std::size_t n = colorsUsed && colorsUsed < most ? colorsUsed : most;
-        const std::size_t entry = core ? 3 : 4;
-        // Some writers declare fewer entries than fit before the pixels.
-        n = std::min(n, (offBits_ > in.position() ? offBits_ - in.position() : 0) / entry);
-        palette_.resize(n);
-        for (auto& e : palette_) {
-            auto p = in.take(entry);
-            e = {p[2], p[1], p[0]};
-        }
-    } else {
-        palette_.clear();
+void TBmpDecoder::ReadPalette(ByteReader& in, const Header& h)
+{
+    palette_.clear();
+    if (bits_ > 8) return;
+    const std::size_t most = std::size_t{1} << bits_;
+    std::size_t n = h.colorsUsed && h.colorsUsed < most ? h.colorsUsed : most;
+    const std::size_t entry = h.core ? 3 : 4;
+    // Some writers declare fewer entries than fit before the pixels.
+    n = std::min(n, (offBits_ > in.position() ? offBits_ - in.position() : 0) / entry);
+    palette_.resize(n);
+    for (auto& e : palette_) {
+        auto p = in.take(entry);
+        e = {p[2], p[1], p[0]};
     }
+}
 
+// Pixels that cannot be in the file are refused before the row buffers are made.
+void TBmpDecoder::PrepareRows(std::uint64_t size)
+{
     if (offBits_ > size) throw EngineError(ErrorCause::Truncated);
     if (W_ == 0 || H_ == 0) return;
     const std::uint64_t remaining = size - offBits_;
@@ -317,27 +352,26 @@ void SaveBmp(const TBitmap& bitmap, TOutStream& stream)
     const std::size_t stride = (static_cast<std::size_t>(bitmap.Width()) * bits + 31) / 32 * 4;
     const std::uint32_t offBits = static_cast<std::uint32_t>(14 + 40 + (fields ? 12 : 0) + 4 * colors);
     const std::uint64_t size = offBits + std::uint64_t{stride} * static_cast<std::uint64_t>(bitmap.Height());
-    std::vector<std::uint8_t> h;
-    auto u16 = [&](unsigned v) { h.push_back(static_cast<std::uint8_t>(v)), h.push_back(static_cast<std::uint8_t>(v >> 8)); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    h.push_back('B'), h.push_back('M');
-    u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFF)));
-    u32(0);
-    u32(offBits);
-    u32(40);
-    u32(static_cast<std::uint32_t>(bitmap.Width()));
-    u32(static_cast<std::uint32_t>(bitmap.Height()));
-    u16(1);
-    u16(static_cast<unsigned>(bits));
-    u32(fields ? BI_BITFIELDS : BI_RGB);
-    u32(0), u32(2835), u32(2835);
-    u32(static_cast<std::uint32_t>(colors)), u32(0);
-    if (fields) u32(0xF800), u32(0x07E0), u32(0x001F);
+    ByteWriter h;
+    h.u8('B'), h.u8('M');
+    h.u32(static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFF)));
+    h.u32(0);
+    h.u32(offBits);
+    h.u32(40);
+    h.u32(static_cast<std::uint32_t>(bitmap.Width()));
+    h.u32(static_cast<std::uint32_t>(bitmap.Height()));
+    h.u16(1);
+    h.u16(static_cast<std::uint16_t>(bits));
+    h.u32(fields ? BI_BITFIELDS : BI_RGB);
+    h.u32(0);  // image size: may be 0 when uncompressed
+    h.u32(2835), h.u32(2835);  // 72 dpi, in pixels per metre
+    h.u32(static_cast<std::uint32_t>(colors)), h.u32(0);
+    if (fields) h.u32(0xF800), h.u32(0x07E0), h.u32(0x001F);
     for (std::size_t i = 0; i < colors; ++i) {
         const TPaletteEntry e = i < bitmap.Palette().size() ? bitmap.Palette()[i] : TPaletteEntry{};
-        h.push_back(e.B), h.push_back(e.G), h.push_back(e.R), h.push_back(0);
+        h.u8(e.B), h.u8(e.G), h.u8(e.R), h.u8(0);
     }
-    stream.PutBytes(h.data(), h.size());
+    h.writeTo(stream);
     std::vector<std::uint8_t> row(stride, 0);
     for (int y = bitmap.Height() - 1; y >= 0; --y) {
         std::copy_n(bitmap.ScanLine(y), bitmap.RowBytes(), row.begin());

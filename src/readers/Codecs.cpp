@@ -3,7 +3,6 @@
 // object with a destructor, and everything it allocates is released by the
 // library's own destroy call.
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +17,20 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "readers/Decoders.h"
+#include "readers/Codecs.h"
 #include "support/Error.h"
 #include "support/Limits.h"
+#include "support/Stream.h"
+#include "support/SystemReason.h"
 
 namespace lorvane {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 FilePtr OpenRead(const std::string& path)
 {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
+    if (!f) throw EngineError(ErrorCause::FileOpen, path, SystemReason());
     return f;
 }
 
@@ -380,59 +376,10 @@ public:
     // Takes the open file over.
     explicit TGifDecoder(GifFileType* gif) : close_{gif}, gif_(gif)
     {
-        int transparent = NO_TRANSPARENT_COLOR;
-        GifRecordType type;
-        do {
-            if (DGifGetRecordType(gif, &type) == GIF_ERROR) Fail();
-            if (type == EXTENSION_RECORD_TYPE) {
-                int code;
-                GifByteType* ext = nullptr;
-                if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) Fail();
-                if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
-                    GraphicsControlBlock gcb;
-                    if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-                }
-                while (ext) {
-                    if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) Fail();
-                }
-            }
-        } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
-        if (type == TERMINATE_RECORD_TYPE) throw EngineError(ErrorCause::GifNoImage);
-        if (DGifGetImageDesc(gif) == GIF_ERROR) Fail();
-        transparent_ = transparent;
-
-        const GifImageDesc& d = gif->Image;
-        // Before any row is touched: an image of no pixels has no rows to fill.
-        if (d.Width <= 0 || d.Height <= 0) throw EngineError(ErrorCause::GifEmpty, std::to_string(d.Width), std::to_string(d.Height));
-        const long right = static_cast<long>(d.Left) + d.Width, bottom = static_cast<long>(d.Top) + d.Height;
-        const long W = std::max<long>(gif->SWidth, right), H = std::max<long>(gif->SHeight, bottom);
-        CheckImageSize(static_cast<std::uint64_t>(W), static_cast<std::uint64_t>(H));
-        width_ = static_cast<int>(W), height_ = static_cast<int>(H);
-        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-        if (map)
-            for (int i = 0; i < map->ColorCount; ++i)
-                palette_.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
-        else
-            palette_ = GrayPalette(256);
-        // The background colour is an entry of the global map; with a local map
-        // it is added (or, in a full map, its nearest entry is taken).
-        TPaletteEntry background{};
-        if (gif->SColorMap && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
-            const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
-            background = {c.Red, c.Green, c.Blue};
-        } else if (!palette_.empty()) {
-            background = palette_[0];
-        }
-        std::size_t bgIndex = 0;
-        long best = -1;
-        for (std::size_t i = 0; i < palette_.size(); ++i) {
-            const long dist = std::labs(long{palette_[i].R} - background.R) + std::labs(long{palette_[i].G} - background.G) +
-                              std::labs(long{palette_[i].B} - background.B);
-            if (best < 0 || dist < best) best = dist, bgIndex = i;
-        }
-        if (best != 0 && palette_.size() < 256) bgIndex = palette_.size(), palette_.push_back(background);
-        background_ = static_cast<std::uint8_t>(bgIndex);
-        line_.resize(static_cast<std::size_t>(d.Width));
+        transparent_ = FindFirstImage();
+        CheckFrame();
+        MakePalette();
+        line_.resize(static_cast<std::size_t>(gif->Image.Width));
     }
     TGifDecoder(const TGifDecoder&) = delete;
     TGifDecoder& operator=(const TGifDecoder&) = delete;
@@ -464,6 +411,75 @@ public:
 
 private:
     [[noreturn]] void Fail() { GifFail(gif_->Error); }
+
+    // Reads up to the first image's descriptor, taking the transparent
+    // colour from a graphics control block on the way.
+    int FindFirstImage()
+    {
+        int transparent = NO_TRANSPARENT_COLOR;
+        GifRecordType type;
+        do {
+            if (DGifGetRecordType(gif_, &type) == GIF_ERROR) Fail();
+            if (type == EXTENSION_RECORD_TYPE) {
+                int code;
+                GifByteType* ext = nullptr;
+                if (DGifGetExtension(gif_, &code, &ext) == GIF_ERROR) Fail();
+                if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+                    GraphicsControlBlock gcb;
+                    if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
+                }
+                while (ext) {
+                    if (DGifGetExtensionNext(gif_, &ext) == GIF_ERROR) Fail();
+                }
+            }
+        } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
+        if (type == TERMINATE_RECORD_TYPE) throw EngineError(ErrorCause::GifNoImage);
+        if (DGifGetImageDesc(gif_) == GIF_ERROR) Fail();
+        return transparent;
+    }
+
+    // The frame and the screen it lies on, before any row is allocated: the
+    // picture covers both, within the limits.
+    void CheckFrame()
+    {
+        const GifImageDesc& d = gif_->Image;
+        // An image of no pixels has no rows to fill.
+        if (d.Width <= 0 || d.Height <= 0) throw EngineError(ErrorCause::GifEmpty, std::to_string(d.Width), std::to_string(d.Height));
+        const long right = static_cast<long>(d.Left) + d.Width, bottom = static_cast<long>(d.Top) + d.Height;
+        const long W = std::max<long>(gif_->SWidth, right), H = std::max<long>(gif_->SHeight, bottom);
+        CheckImageSize(static_cast<std::uint64_t>(W), static_cast<std::uint64_t>(H));
+        width_ = static_cast<int>(W), height_ = static_cast<int>(H);
+    }
+
+    // The frame's colour map, or the screen's, and the background's index.
+    void MakePalette()
+    {
+        const GifImageDesc& d = gif_->Image;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
+        if (map)
+            for (int i = 0; i < map->ColorCount; ++i)
+                palette_.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+        else
+            palette_ = GrayPalette(256);
+        // The background colour is an entry of the global map; with a local map
+        // it is added (or, in a full map, its nearest entry is taken).
+        TPaletteEntry background{};
+        if (gif_->SColorMap && gif_->SBackGroundColor < gif_->SColorMap->ColorCount) {
+            const GifColorType& c = gif_->SColorMap->Colors[gif_->SBackGroundColor];
+            background = {c.Red, c.Green, c.Blue};
+        } else if (!palette_.empty()) {
+            background = palette_[0];
+        }
+        std::size_t bgIndex = 0;
+        long best = -1;
+        for (std::size_t i = 0; i < palette_.size(); ++i) {
+            const long dist = std::labs(long{palette_[i].R} - background.R) + std::labs(long{palette_[i].G} - background.G) +
+                              std::labs(long{palette_[i].B} - background.B);
+            if (best < 0 || dist < best) best = dist, bgIndex = i;
+        }
+        if (best != 0 && palette_.size() < 256) bgIndex = palette_.size(), palette_.push_back(background);
+        background_ = static_cast<std::uint8_t>(bgIndex);
+    }
 
     struct Close {
         GifFileType* g;
@@ -497,7 +513,7 @@ GifFileType* OpenGifFile(const std::string& path)
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     if (!gif) {
-        if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, std::strerror(errno));
+        if (error == D_GIF_ERR_OPEN_FAILED) throw EngineError(ErrorCause::FileOpen, path, SystemReason());
         GifFail(error);
     }
     return gif;

@@ -1,6 +1,8 @@
 #include "readers/PcxImage.h"
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "support/Error.h"
 #include "support/Limits.h"
@@ -14,6 +16,14 @@ namespace {
 constexpr std::size_t kHeaderSize = 128;
 constexpr std::size_t kPaletteSize = 769;
 constexpr std::int32_t kMaxWidth = 4095;
+// A byte with its two top bits set starts a run; its low six bits count the
+// run, so a run is at most 63 bytes. A single byte of 0xC0 or more must be
+// written as a run of one. This reader takes 0xC0 itself, a run of none, as a
+// pixel value.
+constexpr std::uint8_t kRunMarker = 0xC0;
+constexpr std::uint8_t kRunCountMask = 0x3F;
+// The window's corners and the bytes per plane line are 16-bit fields.
+constexpr int kMaxWrittenSide = 65535;
 
 }  // namespace
 
@@ -99,8 +109,10 @@ void TPCXFile::LoadFromStream(TStream& Stream)
     Stream.ReadExact(fPCXData.data(), fPCXData.size());
     std::uint8_t block[kPaletteSize];
     Stream.ReadExact(block, kPaletteSize);
-    fPCXPalette.fSignature = block[0];
-    std::copy(block + 1, block + kPaletteSize, fPCXPalette.fPalette.begin());
+    ByteReader p(block);
+    fPCXPalette.fSignature = p.u8();
+    const auto colors = p.take(fPCXPalette.fPalette.size());
+    std::copy(colors.begin(), colors.end(), fPCXPalette.fPalette.begin());
     fHasPalette = true;
     if (fPCXPalette.fSignature != 12) throw EngineError(ErrorCause::PcxPalette);
 }
@@ -143,16 +155,18 @@ void TPCXImage::Convert()
     CheckPlausible(std::uint64_t{lineBytes} * static_cast<std::uint64_t>(H), f.fPCXData.size(), 31.5);
 
     TBitmap bmp(W, H, f.fPixelFormat == 1 ? pf1bit : f.fPixelFormat == 8 ? pf8bit : pf24bit);
+    // Colours as R, G, B triples, in the palette block or the header's map.
+    auto readColors = [](std::span<const std::uint8_t> triples, std::size_t n) {
+        ByteReader in(triples);
+        std::vector<TPaletteEntry> colors(n);
+        for (auto& c : colors) c.R = in.u8(), c.G = in.u8(), c.B = in.u8();
+        return colors;
+    };
     if (f.fHasPalette) {
-        bmp.Palette().resize(f.fPixelFormat == 1 ? 2 : 256);
-        for (std::size_t k = 0; k < bmp.Palette().size(); ++k)
-            bmp.Palette()[k] = {f.fPCXPalette.fPalette[3 * k], f.fPCXPalette.fPalette[3 * k + 1],
-                                f.fPCXPalette.fPalette[3 * k + 2]};
+        bmp.Palette() = readColors(f.fPCXPalette.fPalette, f.fPixelFormat == 1 ? 2 : 256);
     } else if (f.fPixelFormat == 1) {
-        const auto& m = f.fPCXHeader.fColorMap;
-        TPaletteEntry c0{m[0], m[1], m[2]}, c1{m[3], m[4], m[5]};
-        if (c0 == c1) c0 = {0, 0, 0}, c1 = {255, 255, 255};
-        bmp.Palette() = {c0, c1};
+        bmp.Palette() = readColors(f.fPCXHeader.fColorMap, 2);
+        if (bmp.Palette()[0] == bmp.Palette()[1]) bmp.Palette() = {{0, 0, 0}, {255, 255, 255}};
     } else {
         bmp.Palette().clear();
     }
@@ -161,18 +175,14 @@ void TPCXImage::Convert()
     // from one plane into the next; one that passes the end of the line fills
     // it and its other repetitions are dropped.
     std::vector<std::uint8_t> line(lineBytes);
-    const std::uint8_t* data = f.fPCXData.data();
-    const std::size_t size = f.fPCXData.size();
-    std::size_t at = 0;
+    ByteReader data(f.fPCXData);
     for (int y = 0; y < H; ++y) {
         std::size_t filled = 0;
         while (filled < lineBytes) {
-            if (at >= size) throw EngineError(ErrorCause::Truncated);
-            std::uint8_t b = data[at++];
-            if (b > 0xC0) {
-                if (at >= size) throw EngineError(ErrorCause::Truncated);
-                const std::size_t count = std::min<std::size_t>(b & 0x3F, lineBytes - filled);
-                std::fill_n(line.data() + filled, count, data[at++]);
+            const std::uint8_t b = data.u8();
+            if (b > kRunMarker) {
+                const std::size_t count = std::min<std::size_t>(b & kRunCountMask, lineBytes - filled);
+                std::fill_n(line.data() + filled, count, data.u8());
                 filled += count;
             } else {
                 line[filled++] = b;
@@ -193,17 +203,16 @@ void TPCXImage::Convert()
 void TPCXFile::SaveToStream(TOutStream& Stream)
 {
     fHasPalette = false;
-    std::vector<std::uint8_t> h;
-    auto u16 = [&](unsigned v) { h.push_back(static_cast<std::uint8_t>(v)), h.push_back(static_cast<std::uint8_t>(v >> 8)); };
+    ByteWriter h;
     const TPCXImageHeader& hd = fPCXHeader;
-    h.push_back(hd.fID), h.push_back(hd.fVersion), h.push_back(hd.fCompressed), h.push_back(hd.fBitsPerPixel);
-    u16(hd.fWindow.wLeft), u16(hd.fWindow.wTop), u16(hd.fWindow.wRight), u16(hd.fWindow.wBottom);
-    u16(hd.fHorzResolution), u16(hd.fVertResolution);
-    h.insert(h.end(), hd.fColorMap.begin(), hd.fColorMap.end());
-    h.push_back(hd.fReserved), h.push_back(hd.fPlanes);
-    u16(hd.fBytesPerLine), u16(hd.fPaletteInfo);
-    h.insert(h.end(), hd.fFiller.begin(), hd.fFiller.end());
-    Stream.PutBytes(h.data(), h.size());
+    h.u8(hd.fID), h.u8(hd.fVersion), h.u8(hd.fCompressed), h.u8(hd.fBitsPerPixel);
+    h.u16(hd.fWindow.wLeft), h.u16(hd.fWindow.wTop), h.u16(hd.fWindow.wRight), h.u16(hd.fWindow.wBottom);
+    h.u16(hd.fHorzResolution), h.u16(hd.fVertResolution);
+    h.bytes(hd.fColorMap);
+    h.u8(hd.fReserved), h.u8(hd.fPlanes);
+    h.u16(hd.fBytesPerLine), h.u16(hd.fPaletteInfo);
+    h.bytes(hd.fFiller);
+    h.writeTo(Stream);
     Stream.PutBytes(fPCXData.data(), std::min<std::size_t>(fCurrentPos, fPCXData.size()));
     if (fPixelFormat == 1 || fPixelFormat == 8) {
         Stream.PutBytes(&fPCXPalette.fSignature, 1);
@@ -221,15 +230,15 @@ void TPCXFile::SaveToFile(const std::string& Filename)
 
 namespace {
 
-// One line (one plane line for 24 bits): runs of up to 63 equal bytes as
-// 0xC0 + count and the value; a single byte as itself below 0xC0, else C1 and it.
+// One line (one plane line for 24 bits): runs of equal bytes as the marker
+// plus the count, then the value; a single byte as itself below the marker.
 void EncodeLine(const std::uint8_t* p, std::size_t n, std::vector<std::uint8_t>& out)
 {
     std::size_t i = 0;
     while (i < n) {
         std::size_t run = 1;
-        while (i + run < n && run < 63 && p[i + run] == p[i]) ++run;
-        if (run > 1 || p[i] >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 + run));
+        while (i + run < n && run < kRunCountMask && p[i + run] == p[i]) ++run;
+        if (run > 1 || p[i] >= kRunMarker) out.push_back(static_cast<std::uint8_t>(kRunMarker + run));
         out.push_back(p[i]);
         i += run;
     }
@@ -241,7 +250,7 @@ void TPCXImage::SaveToStream(TOutStream& Stream)
 {
     if (fBitmap.Empty()) throw EngineError(ErrorCause::PcxEmptyBitmap);
     const int W = fBitmap.Width(), H = fBitmap.Height();
-    if (W > 65535 || H > 65535) throw EngineError(ErrorCause::ImageSize, std::to_string(W) + " x " + std::to_string(H));
+    if (W > kMaxWrittenSide || H > kMaxWrittenSide) throw EngineError(ErrorCause::ImageSize, std::to_string(W) + " x " + std::to_string(H));
     const TPixelFormat pf = fBitmap.PixelFormat();
     if (pf != pf1bit && pf != pf8bit) fBitmap.SetPixelFormat(pf24bit);
     const bool oneBit = pf == pf1bit, eight = pf == pf8bit;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/Decoders.h"
+#include "readers/BmpImage.h"
 #include "support/Error.h"
 #include "support/OutputFile.h"
 #include "support/Limits.h"
@@ -74,12 +74,6 @@ void TTarga::Assign(const TTarga& Source)
     SetAlphaChannel(Source.FAlphaChannel);
 }
 
-// Header, 18 bytes, little-endian:
-//   0 ID length   1 colour-map type   2 image type
-//   3 first entry index (2)   5 colour-map length (2)   7 entry size (bits)
-//   8 X (2)  10 Y (2)  12 width (2)  14 height (2)  16 pixel depth
-//  17 descriptor: bits 0-3 alpha bits, bit 4 right-to-left, bit 5 top-down
-// then the image ID, the colour map (map type 1), the pixel data.
 void TTarga::LoadFromStream(TStream& Stream)
 {
     bool rle;
@@ -89,6 +83,33 @@ void TTarga::LoadFromStream(TStream& Stream)
 }
 
 int TTarga::ReadHeader(TStream& Stream, bool& rle)
+{
+    ReadFields(Stream);
+    FID.Text.assign(FID.Length, '\0');
+    if (FID.Length) Stream.ReadExact(FID.Text.data(), FID.Length);
+    rle = FImageType >= 9;
+    const int kind = CheckImageType(rle);
+    if (FColorMapType == 1) ReadColorMap(Stream, kind == kMapped);
+
+    if (kind == kMapped) FColorDepth = cd8bit, FIncludeAlphaChannel = false;
+    else if (kind == kGray) {
+        FTargaType = rle ? ttRLEBlackAndWhiteImage : ttBlackAndWhiteImage;
+        FColorDepth = cd8bit, FIncludeAlphaChannel = false;
+    } else {
+        const unsigned depth = FImageSpec.PixelDepth;
+        FColorDepth = depth == 32 ? cd32bit : depth == 24 ? cd24bit : cd16bit;
+        FIncludeAlphaChannel = depth == 32;
+    }
+    return kind;
+}
+
+// Header, 18 bytes, little-endian:
+//   0 ID length   1 colour-map type   2 image type
+//   3 first entry index (2)   5 colour-map length (2)   7 entry size (bits)
+//   8 X (2)  10 Y (2)  12 width (2)  14 height (2)  16 pixel depth
+//  17 descriptor: bits 0-3 alpha bits, bit 4 right-to-left, bit 5 top-down
+// then the image ID, the colour map (map type 1), the pixel data.
+void TTarga::ReadFields(TStream& Stream)
 {
     std::uint8_t head[18];
     Stream.ReadExact(head, sizeof head);
@@ -108,50 +129,37 @@ int TTarga::ReadHeader(TStream& Stream, bool& rle)
     FImageSpec.ImageDescriptor.AlphaChannelBits = descriptor & 0x0F;
     FImageSpec.ImageDescriptor.Left = (descriptor & 0x10) != 0;
     FImageSpec.ImageDescriptor.Top = (descriptor & 0x20) != 0;
+}
 
-    FID.Text.assign(FID.Length, '\0');
-    if (FID.Length) Stream.ReadExact(FID.Text.data(), FID.Length);
-
+// The image types and pixel depths this reader reads. The picture's size is
+// checked against the limits with the pixel data, after the colour map (whose
+// 16-bit length keeps it small).
+int TTarga::CheckImageType(bool rle)
+{
     const unsigned depth = FImageSpec.PixelDepth;
     const std::string depthText = std::to_string(depth), typeText = std::to_string(FImageType);
-    int kind;
-    rle = FImageType >= 9;
     switch (FImageType) {
     case 0: throw EngineError(ErrorCause::TargaNoImageData);
     case 1:
     case 9:
         FTargaType = rle ? ttRLEColorMapedImage : ttColorMapedImage;
         if (depth != 8) throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
-        kind = kMapped;
-        break;
+        return kMapped;
     case 2:
     case 10:
         FTargaType = rle ? ttRLETrueColorImage : ttTrueColorImage;
-        // 15 is the standard's name for the same 5-5-5 pixel in two bytes.
+        // Writers give the 5-5-5 pixel in two bytes as depth 15 or 16; both
+        // are read the same, the top bit ignored.
         if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
             throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
-        kind = kTrue;
-        break;
+        return kTrue;
     case 3:
     case 11:
         // 16 bits: a grey byte and an alpha byte; the grey is what shows.
         if (depth != 8 && depth != 16) throw EngineError(ErrorCause::TargaPixelDepth, depthText, typeText);
-        kind = kGray;
-        break;
+        return kGray;
     default: throw EngineError(ErrorCause::TargaImageType, typeText);
     }
-
-    if (FColorMapType == 1) ReadColorMap(Stream, kind == kMapped);
-
-    if (kind == kMapped) FColorDepth = cd8bit, FIncludeAlphaChannel = false;
-    else if (kind == kGray) {
-        FTargaType = rle ? ttRLEBlackAndWhiteImage : ttBlackAndWhiteImage;
-        FColorDepth = cd8bit, FIncludeAlphaChannel = false;
-    } else {
-        FColorDepth = depth == 32 ? cd32bit : depth == 24 ? cd24bit : cd16bit;
-        FIncludeAlphaChannel = depth == 32;
-    }
-    return kind;
 }
 
 void TTarga::ReadColorMap(TStream& Stream, bool mapped)
@@ -397,12 +405,16 @@ void TTarga::SaveToStream(TOutStream& Stream)
         throw EngineError(ErrorCause::ImageSize, std::to_string(W) + " x " + std::to_string(H));
     if (!rle && (FAlphaChannel.Width() != FBitmap.Width() || FAlphaChannel.Height() != H))
         FAlphaChannel = TBitmap(FBitmap.Width(), H, pf32bit);
-    std::uint8_t head[18] = {};
-    head[2] = rle ? 10 : 2;
-    head[12] = static_cast<std::uint8_t>(W), head[13] = static_cast<std::uint8_t>(W >> 8);
-    head[14] = static_cast<std::uint8_t>(H), head[15] = static_cast<std::uint8_t>(H >> 8);
-    head[16] = static_cast<std::uint8_t>(depth);
-    Stream.PutBytes(head, sizeof head);
+    ByteWriter head;
+    head.u8(0);  // no image ID
+    head.u8(0);  // no colour map
+    head.u8(rle ? 10 : 2);
+    head.u16(0), head.u16(0), head.u8(0);  // colour map: first entry, length, entry size
+    head.u16(0), head.u16(0);              // X, Y
+    head.u16(static_cast<std::uint16_t>(W)), head.u16(static_cast<std::uint16_t>(H));
+    head.u8(static_cast<std::uint8_t>(depth));
+    head.u8(0);  // descriptor
+    head.writeTo(Stream);
 
     const std::size_t ps = depth / 8;
     std::vector<std::uint8_t> row(W * (rle ? 3 : ps)), packed;

@@ -107,6 +107,10 @@ private:
     void Changed();
     // Everything before the pixels; the kind of pixel (mapped, true colour, grey).
     int ReadHeader(TStream& Stream, bool& rle);
+    // The 18-byte header into its fields.
+    void ReadFields(TStream& Stream);
+    // Refuses the types and depths this reader does not read; the kind of pixel.
+    int CheckImageType(bool rle);
     void ReadColorMap(TStream& Stream, bool mapped);
     void ReadPixels(TStream& Stream, bool rle, int kind);
 

@@ -17,19 +17,16 @@ std::map<std::string, std::string> ParseMoFile(std::span<const std::uint8_t> byt
 {
     ByteReader in(bytes);
     const std::uint32_t magic = in.u32le();
-    const bool big = magic == 0xde120495u;
-    if (!big && magic != 0x950412deu) throw EngineError(ErrorCause::Truncated);
-    auto u32 = [&](ByteReader& r) {
-        const std::uint32_t v = r.u32le();
-        return big ? ((v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24)) : v;
-    };
-    u32(in);  // revision
-    const std::uint32_t n = u32(in), originals = u32(in), translations = u32(in);
+    // Written in the byte order of the machine that made it.
+    if (magic == 0xde120495u) in.setOrder(ByteOrder::Big);
+    else if (magic != 0x950412deu) throw EngineError(ErrorCause::Truncated);
+    in.u32();  // revision
+    const std::uint32_t n = in.u32(), originals = in.u32(), translations = in.u32();
     if (std::uint64_t{n} * 8 > bytes.size()) throw EngineError(ErrorCause::Truncated);
     auto string = [&](std::uint32_t table, std::uint32_t i) {
-        ByteReader r(bytes);
+        ByteReader r(bytes, in.order());
         r.seek(table + std::size_t{8} * i);
-        const std::uint32_t length = u32(r), offset = u32(r);
+        const std::uint32_t length = r.u32(), offset = r.u32();
         r.seek(offset);
         auto s = r.take(length);
         return std::string(s.begin(), s.end());

@@ -22,6 +22,7 @@
 #endif
 
 #include "support/Error.h"
+#include "support/SystemReason.h"
 
 namespace lorvane {
 
@@ -40,11 +41,6 @@ long long WriteFd(int fd, const void* data, std::size_t n) { return ::write(fd, 
 bool SeekFd(int fd, std::uint64_t pos) { return ::lseek(fd, static_cast<off_t>(pos), SEEK_SET) >= 0; }
 int CloseFd(int fd) { return ::close(fd); }
 #endif
-
-std::string SystemReason(int err)
-{
-    return std::generic_category().message(err);
-}
 
 // A hidden name of fixed length beside the target: a name of the system's
 // full length must not fail only because its temporary would be longer.
@@ -203,13 +199,6 @@ void TOutputFile::SeekTo(std::uint64_t position)
     }
     if (!SeekFd(fd_, position)) Fail(errno);
     written_ = position;
-}
-
-void TMemoryOutStream::PutBytes(const void* data, std::size_t n)
-{
-    if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
-    if (n) std::memcpy(bytes_.data() + pos_, data, n);
-    pos_ += n;
 }
 
 void TOutputFile::Commit()

@@ -8,33 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "support/Stream.h"
+
 namespace lorvane {
-
-// A destination for bytes that can be repositioned (file formats whose tables
-// are known only after their data is written).
-class TOutStream {
-public:
-    virtual ~TOutStream() = default;
-    virtual void PutBytes(const void* data, std::size_t n) = 0;
-    virtual std::uint64_t Tell() const = 0;
-    virtual void SeekTo(std::uint64_t position) = 0;
-    // The name a form filer records for the stream's class.
-    virtual const char* ClassName() const = 0;
-};
-
-// Bytes collected in memory.
-class TMemoryOutStream final : public TOutStream {
-public:
-    void PutBytes(const void* data, std::size_t n) override;
-    std::uint64_t Tell() const override { return pos_; }
-    void SeekTo(std::uint64_t position) override { pos_ = static_cast<std::size_t>(position); }
-    const char* ClassName() const override { return "TMemoryStream"; }
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t pos_ = 0;
-};
 
 // Writes into a temporary file in the target's folder and moves it to the
 // target on Commit, so a failed write never leaves a partial file nor destroys

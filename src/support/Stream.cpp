@@ -1,11 +1,10 @@
 #include "support/Stream.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "support/Error.h"
+#include "support/SystemReason.h"
 
 namespace lorvane {
 
@@ -16,39 +15,24 @@ void TStream::ReadExact(void* buffer, std::size_t count)
 
 TFileStream::TFileStream(const std::string& path) : path_(path)
 {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (!file_)
-        throw EngineError(ErrorCause::FileOpen, path, std::generic_category().message(errno));
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    if (!file_) throw EngineError(ErrorCause::FileOpen, path, SystemReason());
     // A folder opens on some systems; its size cannot be taken.
-    if (std::fseek(file_, 0, SEEK_END) != 0) {
-        int err = errno;
-        std::fclose(file_);
-        throw EngineError(ErrorCause::FileOpen, path, std::generic_category().message(err));
-    }
+    if (std::fseek(file_.get(), 0, SEEK_END) != 0) throw EngineError(ErrorCause::FileOpen, path, SystemReason());
 #ifdef _WIN32
-    long long end = _ftelli64(file_);
+    long long end = _ftelli64(file_.get());
 #else
-    long long end = ftello(file_);
+    long long end = ftello(file_.get());
 #endif
-    if (end < 0) {
-        int err = errno;
-        std::fclose(file_);
-        throw EngineError(ErrorCause::FileOpen, path, std::generic_category().message(err));
-    }
+    if (end < 0) throw EngineError(ErrorCause::FileOpen, path, SystemReason());
     size_ = static_cast<std::uint64_t>(end);
-    std::rewind(file_);
-}
-
-TFileStream::~TFileStream()
-{
-    if (file_) std::fclose(file_);
+    std::rewind(file_.get());
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count)
 {
-    std::size_t n = std::fread(buffer, 1, count, file_);
-    if (n < count && std::ferror(file_))
-        throw EngineError(ErrorCause::FileRead, path_, std::generic_category().message(errno));
+    std::size_t n = std::fread(buffer, 1, count, file_.get());
+    if (n < count && std::ferror(file_.get())) throw EngineError(ErrorCause::FileRead, path_, SystemReason());
     position_ += n;
     return n;
 }
@@ -56,11 +40,11 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count)
 void TFileStream::Seek(std::uint64_t position)
 {
 #ifdef _WIN32
-    int rc = _fseeki64(file_, static_cast<long long>(position), SEEK_SET);
+    int rc = _fseeki64(file_.get(), static_cast<long long>(position), SEEK_SET);
 #else
-    int rc = fseeko(file_, static_cast<off_t>(position), SEEK_SET);
+    int rc = fseeko(file_.get(), static_cast<off_t>(position), SEEK_SET);
 #endif
-    if (rc != 0) throw EngineError(ErrorCause::FileRead, path_, std::generic_category().message(errno));
+    if (rc != 0) throw EngineError(ErrorCause::FileRead, path_, SystemReason());
     position_ = position;
 }
 
@@ -105,6 +89,13 @@ std::vector<std::uint8_t> ReadRest(TStream& stream)
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stream.Remaining()));
     bytes.resize(stream.Read(bytes.data(), bytes.size()));
     return bytes;
+}
+
+void TMemoryOutStream::PutBytes(const void* data, std::size_t n)
+{
+    if (pos_ + n > bytes_.size()) bytes_.resize(pos_ + n);
+    if (n) std::memcpy(bytes_.data() + pos_, data, n);
+    pos_ += n;
 }
 
 }  // namespace lorvane

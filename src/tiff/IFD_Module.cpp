@@ -5,6 +5,7 @@
 #include "graphics/Bitmap.h"
 #include "support/Error.h"
 #include "support/Stream.h"
+#include "tiff/TiffFailure.h"
 #include "tiff/TiffSource.h"
 
 namespace lorvane {
@@ -29,34 +30,6 @@ enum : std::uint16_t {
     tagTileOffsets = 324,
 };
 
-[[noreturn]] void Fail(ErrorCause reason) { throw EngineError(ErrorCause::TiffFailed, reason); }
-
-// Reads that run past the end surface as the loader's failure.
-template <typename F>
-void AsTiffFailure(F&& parse)
-{
-    try {
-        parse();
-    } catch (const EngineError& e) {
-        if (e.cause() == ErrorCause::TiffFailed) throw;
-        throw EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
-    }
-}
-
-// Reads numbers in the file's byte order.
-struct Order {
-    bool big;
-    std::uint16_t u16(const std::uint8_t* p) const
-    {
-        return big ? static_cast<std::uint16_t>((p[0] << 8) | p[1]) : static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    }
-    std::uint32_t u32(const std::uint8_t* p) const
-    {
-        return big ? (std::uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]
-                   : p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24);
-    }
-};
-
 // Bytes of one value of a field type.
 unsigned TypeWidth(std::uint16_t type)
 {
@@ -73,60 +46,65 @@ unsigned TypeWidth(std::uint16_t type)
     }
 }
 
-// Values i0 .. i0+n-1 of an entry: in the entry itself when they all fit into
+// The first n values of an entry: in the entry itself when they all fit into
 // its 4 bytes, otherwise at the offset it holds.
-std::vector<std::uint32_t> Values(TTiffSource& src, const Order& o, const TTag& t, std::size_t n)
+std::vector<std::uint32_t> Values(TTiffSource& src, ByteOrder order, const TTag& t, std::size_t n)
 {
     const unsigned w = TypeWidth(t.DataType);
     // Nothing is allocated for values the file cannot hold.
-    if (std::uint64_t{n} * w > src.Size()) Fail(ErrorCause::Truncated);
+    if (std::uint64_t{n} * w > src.Size()) TiffFail(ErrorCause::Truncated);
     std::vector<std::uint8_t> raw(n * w);
     if (std::uint64_t{t.DataLength} * w <= 4) {
-        if (n * w > 4) Fail(ErrorCause::Truncated);
+        if (n * w > 4) TiffFail(ErrorCause::Truncated);
         std::copy_n(t.Inline, n * w, raw.begin());
     } else {
         src.ReadAt(t.DataOrPointer, raw.data(), raw.size());
     }
+    ByteReader in(raw, order);
     std::vector<std::uint32_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = raw.data() + i * w;
-        v[i] = w == 1 ? p[0] : w == 2 ? o.u16(p) : o.u32(p);
-    }
+    for (auto& value : v) value = w == 1 ? in.u8() : w == 2 ? in.u16() : in.u32();
     return v;
 }
 
-std::uint32_t First(TTiffSource& src, const Order& o, const TTag& t)
+std::uint32_t First(TTiffSource& src, ByteOrder order, const TTag& t)
 {
     if (t.DataLength == 0) return 0;
-    return Values(src, o, t, 1)[0];
+    return Values(src, order, t, 1)[0];
 }
 
 }  // namespace
 
-// The header: "II" or "MM", 42, the directory offset. Returns the byte
-// order and the offset, or fails as not a TIFF file.
-static Order ReadHeader(TTiffSource& source, std::uint32_t* directory)
+// The header: "II" (little-endian) or "MM" (big-endian), 42, the directory
+// offset. Returns the byte order and the offset, or fails as not a TIFF file.
+static ByteOrder ReadHeader(TTiffSource& source, std::uint32_t* directory)
 {
     std::uint8_t head[8] = {};
     try {
         source.ReadAt(0, head, std::min<std::uint64_t>(source.Size(), 8) == 8 ? 8 : 4);
     } catch (const EngineError&) {
-        Fail(ErrorCause::TiffNotTiff);
+        TiffFail(ErrorCause::TiffNotTiff);
     }
-    const bool ii = head[0] == 'I' && head[1] == 'I', mm = head[0] == 'M' && head[1] == 'M';
-    const Order o{mm};
-    if ((ii || mm) && o.u16(head + 2) == 43) Fail(ErrorCause::TiffBigTiff);
-    if (!(ii || mm) || o.u16(head + 2) != 42) Fail(ErrorCause::TiffNotTiff);
-    *directory = o.u32(head + 4);
-    return o;
+    ByteReader in(head);
+    const std::uint8_t first = in.u8(), second = in.u8();
+    const bool ii = first == 'I' && second == 'I', mm = first == 'M' && second == 'M';
+    in.setOrder(mm ? ByteOrder::Big : ByteOrder::Little);
+    const std::uint16_t version = in.u16();
+    if ((ii || mm) && version == 43) TiffFail(ErrorCause::TiffBigTiff);
+    if (!(ii || mm) || version != 42) TiffFail(ErrorCause::TiffNotTiff);
+    *directory = in.u32();
+    return in.order();
 }
 
 TIFD TIFD::Parse(TTiffSource& source)
 {
     TIFD ifd;
     std::uint32_t directory = 0;
-    ifd.BigEndian = ReadHeader(source, &directory).big;
-    AsTiffFailure([&] { ifd.ParseAt(source, directory, true); });
+    ifd.BigEndian = ReadHeader(source, &directory) == ByteOrder::Big;
+    try {
+        ifd.ParseAt(source, directory, true);
+    } catch (const EngineError& e) {
+        throw AsTiffFailure(e);
+    }
     return ifd;
 }
 
@@ -147,8 +125,12 @@ TIFD TIFD::ReadCreate(std::span<const std::uint8_t> VirtFile, std::uint32_t Shif
     TMemorySource src(VirtFile);
     TIFD ifd;
     std::uint32_t headerDirectory = 0;
-    ifd.BigEndian = ReadHeader(src, &headerDirectory).big;
-    AsTiffFailure([&] { ifd.ParseAt(src, Shift, false); });
+    ifd.BigEndian = ReadHeader(src, &headerDirectory) == ByteOrder::Big;
+    try {
+        ifd.ParseAt(src, Shift, false);
+    } catch (const EngineError& e) {
+        throw AsTiffFailure(e);
+    }
     return ifd;
 }
 
@@ -156,24 +138,24 @@ TIFD TIFD::ReadCreate(std::span<const std::uint8_t> VirtFile, std::uint32_t Shif
 // value or offset 4), offset of the next directory (4).
 void TIFD::ParseAt(TTiffSource& src, std::uint32_t directory, bool ownPalette)
 {
-    const Order o{BigEndian};
+    const ByteOrder o = BigEndian ? ByteOrder::Big : ByteOrder::Little;
     std::uint8_t countBytes[2];
     src.ReadAt(directory, countBytes, 2);
-    const std::size_t n = o.u16(countBytes);
-    if (n * 12 + 4 > src.Size()) Fail(ErrorCause::Truncated);
+    const std::size_t n = ByteReader(countBytes, o).u16();
+    if (n * 12 + 4 > src.Size()) TiffFail(ErrorCause::Truncated);
     std::vector<std::uint8_t> raw(n * 12 + 4);
     src.ReadAt(std::uint64_t{directory} + 2, raw.data(), raw.size());
+    ByteReader in(raw, o);
     std::vector<TTag> tags(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = raw.data() + i * 12;
-        TTag& t = tags[i];
-        t.TagType = o.u16(p);
-        t.DataType = o.u16(p + 2);
-        t.DataLength = o.u32(p + 4);
-        t.DataOrPointer = o.u32(p + 8);
-        std::copy_n(p + 8, 4, t.Inline);
+    for (TTag& t : tags) {
+        t.TagType = in.u16();
+        t.DataType = in.u16();
+        t.DataLength = in.u32();
+        const auto value = in.take(4);
+        std::copy(value.begin(), value.end(), t.Inline);
+        t.DataOrPointer = ByteReader(value, o).u32();
     }
-    NextIFD = o.u32(raw.data() + n * 12);
+    NextIFD = in.u32();
 
     const TTag* offsets = nullptr;
     const TTag* counts = nullptr;
@@ -216,11 +198,11 @@ void TIFD::ParseAt(TTiffSource& src, std::uint32_t directory, bool ownPalette)
     if (FillOrder == 0) FillOrder = 1;
     BitsPerPixel = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{SamplesPerPixel} * BitsPerSample, 0xFFFF));
 
-    if (!offsets) Fail(tiled ? ErrorCause::TiffTiled : ErrorCause::TiffNoStrips);
+    if (!offsets) TiffFail(tiled ? ErrorCause::TiffTiled : ErrorCause::TiffNoStrips);
     StripeCount = offsets->DataLength;
-    if (StripeCount == 0) Fail(ErrorCause::TiffNoStrips);
+    if (StripeCount == 0) TiffFail(ErrorCause::TiffNoStrips);
     // Each strip needs at least one offset in the file: a count beyond that is a lie.
-    if (std::uint64_t{StripeCount} * TypeWidth(offsets->DataType) > src.Size()) Fail(ErrorCause::Truncated);
+    if (std::uint64_t{StripeCount} * TypeWidth(offsets->DataType) > src.Size()) TiffFail(ErrorCause::Truncated);
     OffSets = Values(src, o, *offsets, StripeCount);
     if (counts) {
         // Taken to have as many values as StripOffsets.
@@ -261,7 +243,8 @@ void TIFD::WriteInit(const TBitmap& Source, bool Compressing)
     S = std::min(S, T);
     StripeCount = S ? static_cast<std::uint32_t>(T / S + (T % S ? 1 : 0)) : 0;
     RowsPerStrip = S ? static_cast<std::uint32_t>(std::min<std::uint64_t>(S / R, Lenght)) : 0;
-    const std::uint32_t first = StripeCount > 1 ? 182 + 8 * StripeCount : 182;
+    // Several strips: the tables of their offsets and counts come first.
+    const std::uint32_t first = StripeCount > 1 ? kHeaderAndDirectorySize + 8 * StripeCount : kHeaderAndDirectorySize;
     OffSets.assign(StripeCount, first);
     ByteCounts.assign(StripeCount, 0);
     for (std::uint32_t i = 0; i < StripeCount; ++i) {
@@ -287,11 +270,11 @@ void TIFD::WriteInit(const TBitmap& Source, bool Compressing)
         tag(259, 3, 1, Compression),
         tag(262, 3, 1, photometric),
         tag(266, 3, 1, 1),
-        tag(273, 4, StripeCount, many ? 182 : StripOffSet),
+        tag(273, 4, StripeCount, many ? kHeaderAndDirectorySize : StripOffSet),
         tag(274, 3, 1, 1),
         tag(277, 3, 1, SamplesPerPixel),
         tag(278, 3, 1, RowsPerStrip),
-        tag(279, 4, StripeCount, many ? 182 + 4 * StripeCount : StripeByteCounts),
+        tag(279, 4, StripeCount, many ? kHeaderAndDirectorySize + 4 * StripeCount : StripeByteCounts),
         tag(284, 3, 1, 1),
         tag(317, 3, 1, 1),
     };

@@ -41,6 +41,15 @@ public:
     void WriteInit(const TBitmap& Source, bool Compressing);
     // The 14 entries as written, in order.
     std::vector<TTag> PTags;
+    // The writer's file starts with the 8-byte header and, at offset 8, the
+    // directory: its entry count, 14 entries of 12 bytes and the (empty) offset
+    // of a next one. The strip tables of a file of several strips follow at
+    // that size, then the strips.
+    static constexpr std::uint32_t kWrittenEntries = 14;
+    static constexpr std::uint32_t kHeaderAndDirectorySize = 8 + 2 + 12 * kWrittenEntries + 4;
+    // StripByteCounts among PTags: the writer fills it in after compressing,
+    // once the strips' sizes are known.
+    static constexpr std::size_t kByteCountsEntry = 11;
 
     // Colour component ClrInd of plane RGBFlag (0 red, 1 green, 2 blue),
     // scaled linearly from 16 to 8 bits (c * 257 gives c back).

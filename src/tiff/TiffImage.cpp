@@ -1,11 +1,7 @@
 #include "tiff/TiffImage.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "support/Error.h"
@@ -14,6 +10,8 @@
 #include "support/Stream.h"
 #include "tiff/IFD_Module.h"
 #include "tiff/LZW_Module.h"
+#include "tiff/TiffFailure.h"
+#include "tiff/SqliteHandle.h"
 #include "tiff/TiffLibrary.h"
 #include "tiff/TiffSource.h"
 
@@ -23,11 +21,6 @@ namespace {
 
 // At best an LZW code of 12 bits stands for a string of some 4000 bytes.
 constexpr double kLzwMaxRatio = 1400.0;
-
-[[noreturn]] void Fail(ErrorCause reason, std::string arg1 = {}, std::string arg2 = {})
-{
-    throw EngineError(ErrorCause::TiffFailed, reason, std::move(arg1), std::move(arg2));
-}
 
 std::string CompressionName(unsigned c)
 {
@@ -54,21 +47,22 @@ class TBlobStream final : public TStream {
 public:
     TBlobStream(const std::string& database, const std::string& table, const std::string& column, std::int64_t row)
     {
-        if (sqlite3_open_v2(database.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) Fail();
+        sqlite3* db = nullptr;
+        const int opened = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        db_.reset(db);
+        if (opened != SQLITE_OK) Fail();
+        sqlite3_blob* blob = nullptr;
         // Table and column are passed as names, never spliced into SQL.
-        if (sqlite3_blob_open(db_, "main", table.c_str(), column.c_str(), row, 0, &blob_) != SQLITE_OK) Fail();
-        size_ = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob_));
-    }
-    ~TBlobStream() override
-    {
-        if (blob_) sqlite3_blob_close(blob_);
-        if (db_) sqlite3_close(db_);
+        const int found = sqlite3_blob_open(db_.get(), "main", table.c_str(), column.c_str(), row, 0, &blob);
+        blob_.reset(blob);
+        if (found != SQLITE_OK) Fail();
+        size_ = static_cast<std::uint64_t>(sqlite3_blob_bytes(blob_.get()));
     }
     std::size_t Read(void* buffer, std::size_t count) override
     {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, Remaining()));
-        if (n && sqlite3_blob_read(blob_, buffer, static_cast<int>(n), static_cast<int>(position_)) != SQLITE_OK)
-            throw EngineError(ErrorCause::BlobOpen, sqlite3_errmsg(db_));
+        if (n && sqlite3_blob_read(blob_.get(), buffer, static_cast<int>(n), static_cast<int>(position_)) != SQLITE_OK)
+            throw EngineError(ErrorCause::BlobOpen, sqlite3_errmsg(db_.get()));
         position_ += n;
         return n;
     }
@@ -79,14 +73,10 @@ public:
 private:
     [[noreturn]] void Fail()
     {
-        std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(SQLITE_NOMEM);
-        if (blob_) sqlite3_blob_close(blob_);
-        if (db_) sqlite3_close(db_);
-        blob_ = nullptr, db_ = nullptr;
-        throw EngineError(ErrorCause::BlobOpen, why);
+        throw EngineError(ErrorCause::BlobOpen, db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(SQLITE_NOMEM));
     }
-    sqlite3* db_ = nullptr;
-    sqlite3_blob* blob_ = nullptr;
+    SqlitePtr<sqlite3> db_;
+    SqlitePtr<sqlite3_blob> blob_;  // closed before its database
     std::uint64_t size_ = 0, position_ = 0;
 };
 
@@ -160,81 +150,10 @@ class TTiffStrips {
 public:
     explicit TTiffStrips(TTiffSource& source) : source_(source), IFD(TIFD::Parse(source))
     {
-        const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
-        const std::string bppText = std::to_string(bpp), piText = std::to_string(PI);
-
-        if (IFD.Compression != 1 && IFD.Compression != 5) Fail(ErrorCause::TiffCompression, CompressionName(IFD.Compression));
-        // Bits stored least significant first, and colour planes one after
-        // the other, would come out as a wrong picture here.
-        if (IFD.FillOrder == 2) Fail(ErrorCause::TiffFillOrder, "2");
-        if (IFD.PlanarConfiguration == 2 && IFD.SamplesPerPixel > 1) Fail(ErrorCause::TiffPlanar);
-        // Which depths and colour models are read, and as what.
-        const bool oneSample = IFD.SamplesPerPixel == 1;
-        const bool bytes = IFD.BitsPerSample == 8;
-        if (bpp == 1 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Bilevel;
-        else if (bpp == 4 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray4;
-        else if (bpp == 8 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray8;
-        else if (bpp == 24 && bytes) layout_ = Layout::Rgb;
-        else if (bpp == 32 && bytes) layout_ = Layout::Rgba;
-        else Fail(ErrorCause::TiffBitDepth, bppText);
-        if ((layout_ == Layout::Gray4 || layout_ == Layout::Gray8) && PI > 1)
-            Fail(ErrorCause::TiffPhotometric, piText, bppText);
-        // Separated (CMYK), YCbCr and CIELab samples are not red, green, blue.
-        if ((layout_ == Layout::Rgb || layout_ == Layout::Rgba) && (PI == 5 || PI == 6 || (PI >= 8 && PI <= 10)))
-            Fail(ErrorCause::TiffPhotometric, piText, bppText);
-        if (layout_ == Layout::Indexed && IFD.VirtualPalette.size() < 3 * (std::size_t{1} << bpp))
-            Fail(ErrorCause::TiffColorMap);
-
-        CheckImageSize(IFD.Width, IFD.Lenght);
-        W_ = static_cast<int>(IFD.Width), H_ = static_cast<int>(IFD.Lenght);
-        if (W_ == 0 || H_ == 0) {
-            pf_ = pf24bit;
-            return;
-        }
-        if (IFD.RowsPerStrip == 0) Fail(ErrorCause::TiffRowsPerStrip);
-        rps_ = std::min<std::uint32_t>(IFD.RowsPerStrip, IFD.Lenght);
-        const std::size_t strips = (static_cast<std::size_t>(H_) + rps_ - 1) / rps_;
-        if (IFD.StripeCount != strips) Fail(ErrorCause::TiffStrips);
-        R_ = (static_cast<std::size_t>(W_) * bpp + 7) / 8;
-
-        // Data that cannot be in the file is refused before anything is allocated.
-        const std::uint64_t fileSize = source.Size();
-        counts_.resize(strips);
-        std::uint64_t compressed = 0;
-        for (std::size_t i = 0; i < strips; ++i) {
-            const std::uint64_t off = IFD.OffSets[i];
-            if (off > fileSize) Fail(ErrorCause::Truncated);
-            counts_[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(IFD.ByteCounts[i], fileSize - off));
-            compressed += counts_[i];
-        }
-        const std::uint64_t decoded = std::uint64_t{R_} * static_cast<std::uint64_t>(H_);
-        if (IFD.Compression == 1) CheckPlausible(decoded, fileSize, 1.0);
-        else CheckPlausible(decoded, compressed, kLzwMaxRatio);
-
-        pf_ = layout_ == Layout::Bilevel ? pf1bit
-              : layout_ == Layout::Gray4 ? pf4bit
-              : layout_ == Layout::Gray8 ? pf8bit
-                                         : pf24bit;
-        if (layout_ == Layout::Bilevel) {
-            // Stored bits are the file's inverted; the palette keeps the colours.
-            palette_ = PI == 0 ? std::vector<TPaletteEntry>{{0, 0, 0}, {255, 255, 255}}
-                               : std::vector<TPaletteEntry>{{255, 255, 255}, {0, 0, 0}};
-        } else if (layout_ == Layout::Gray4) {
-            palette_.resize(16);
-            for (int i = 0; i < 16; ++i) palette_[i] = {static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i)};
-        } else if (layout_ == Layout::Gray8) {
-            palette_.resize(256);
-            for (int i = 0; i < 256; ++i) {
-                auto g = static_cast<std::uint8_t>(PI == 0 ? 255 - i : i);
-                palette_[i] = {g, g, g};
-            }
-        }
-        if (layout_ == Layout::Indexed) {
-            colors_.resize(std::size_t{1} << bpp);
-            for (std::size_t i = 0; i < colors_.size(); ++i)
-                colors_[i] = {IFD.GetColor(static_cast<std::uint16_t>(i), 0), IFD.GetColor(static_cast<std::uint16_t>(i), 1),
-                              IFD.GetColor(static_cast<std::uint16_t>(i), 2)};
-        }
+        CheckHeader();
+        if (W_ == 0 || H_ == 0) return;
+        CheckStripsInFile(source.Size());
+        MakePalettes();
     }
 
     int Width() const { return W_; }
@@ -263,7 +182,7 @@ public:
                 in = packed_;
             }
             TLZW::TResult res = lzw_.DecodeLZW(in, strip_);
-            if (res.damaged || res.written < strip_.size()) Fail(ErrorCause::TiffLzw);
+            if (res.damaged || res.written < strip_.size()) TiffFail(ErrorCause::TiffLzw);
         }
         const std::size_t sampleBytes = layout_ == Layout::Rgb ? 3 : layout_ == Layout::Rgba ? 4 : 1;
         for (std::size_t r = 0; r < rows; ++r, dst += stride) {
@@ -301,6 +220,88 @@ public:
     }
 
 private:
+    // The directory's values, in this order, before anything is allocated:
+    // what the own decoder reads (compression, bit order, planes, depth and
+    // colour model, the colour map), the picture's size against the limits,
+    // and strips that cover its rows.
+    void CheckHeader()
+    {
+        const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
+        const std::string bppText = std::to_string(bpp), piText = std::to_string(PI);
+
+        if (IFD.Compression != 1 && IFD.Compression != 5) TiffFail(ErrorCause::TiffCompression, CompressionName(IFD.Compression));
+        // Bits stored least significant first, and colour planes one after
+        // the other, would come out as a wrong picture here.
+        if (IFD.FillOrder == 2) TiffFail(ErrorCause::TiffFillOrder, "2");
+        if (IFD.PlanarConfiguration == 2 && IFD.SamplesPerPixel > 1) TiffFail(ErrorCause::TiffPlanar);
+        // Which depths and colour models are read, and as what.
+        const bool oneSample = IFD.SamplesPerPixel == 1;
+        const bool bytes = IFD.BitsPerSample == 8;
+        if (bpp == 1 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Bilevel;
+        else if (bpp == 4 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray4;
+        else if (bpp == 8 && oneSample) layout_ = PI == 3 ? Layout::Indexed : Layout::Gray8;
+        else if (bpp == 24 && bytes) layout_ = Layout::Rgb;
+        else if (bpp == 32 && bytes) layout_ = Layout::Rgba;
+        else TiffFail(ErrorCause::TiffBitDepth, bppText);
+        if ((layout_ == Layout::Gray4 || layout_ == Layout::Gray8) && PI > 1)
+            TiffFail(ErrorCause::TiffPhotometric, piText, bppText);
+        // Separated (CMYK), YCbCr and CIELab samples are not red, green, blue.
+        if ((layout_ == Layout::Rgb || layout_ == Layout::Rgba) && (PI == 5 || PI == 6 || (PI >= 8 && PI <= 10)))
+            TiffFail(ErrorCause::TiffPhotometric, piText, bppText);
+        if (layout_ == Layout::Indexed && IFD.VirtualPalette.size() < 3 * (std::size_t{1} << bpp))
+            TiffFail(ErrorCause::TiffColorMap);
+
+        CheckImageSize(IFD.Width, IFD.Lenght);
+        W_ = static_cast<int>(IFD.Width), H_ = static_cast<int>(IFD.Lenght);
+        if (W_ == 0 || H_ == 0) return;  // a picture of no pixels has no strips to read
+        if (IFD.RowsPerStrip == 0) TiffFail(ErrorCause::TiffRowsPerStrip);
+        rps_ = std::min<std::uint32_t>(IFD.RowsPerStrip, IFD.Lenght);
+        const std::size_t strips = (static_cast<std::size_t>(H_) + rps_ - 1) / rps_;
+        if (IFD.StripeCount != strips) TiffFail(ErrorCause::TiffStrips);
+        R_ = (static_cast<std::size_t>(W_) * bpp + 7) / 8;
+    }
+
+    // Data that cannot be in the file is refused before anything is allocated;
+    // a strip's count is cut to what the file holds after its offset.
+    void CheckStripsInFile(std::uint64_t fileSize)
+    {
+        counts_.resize(IFD.StripeCount);
+        std::uint64_t compressed = 0;
+        for (std::size_t i = 0; i < counts_.size(); ++i) {
+            const std::uint64_t off = IFD.OffSets[i];
+            if (off > fileSize) TiffFail(ErrorCause::Truncated);
+            counts_[i] = static_cast<std::uint32_t>(std::min<std::uint64_t>(IFD.ByteCounts[i], fileSize - off));
+            compressed += counts_[i];
+        }
+        const std::uint64_t decoded = std::uint64_t{R_} * static_cast<std::uint64_t>(H_);
+        if (IFD.Compression == 1) CheckPlausible(decoded, fileSize, 1.0);
+        else CheckPlausible(decoded, compressed, kLzwMaxRatio);
+    }
+
+    // The bitmap's format and palette, and the colours of indexed samples.
+    void MakePalettes()
+    {
+        const unsigned bpp = IFD.BitsPerPixel, PI = IFD.PhotometricInterpretation;
+        pf_ = layout_ == Layout::Bilevel ? pf1bit
+              : layout_ == Layout::Gray4 ? pf4bit
+              : layout_ == Layout::Gray8 ? pf8bit
+                                         : pf24bit;
+        if (layout_ == Layout::Bilevel) {
+            // Stored bits are the file's inverted; the palette keeps the colours.
+            palette_ = GrayPalette(2, PI != 0);
+        } else if (layout_ == Layout::Gray4) {
+            palette_ = GrayPalette(16);
+        } else if (layout_ == Layout::Gray8) {
+            palette_ = GrayPalette(256, PI == 0);
+        }
+        if (layout_ == Layout::Indexed) {
+            colors_.resize(std::size_t{1} << bpp);
+            for (std::size_t i = 0; i < colors_.size(); ++i)
+                colors_[i] = {IFD.GetColor(static_cast<std::uint16_t>(i), 0), IFD.GetColor(static_cast<std::uint16_t>(i), 1),
+                              IFD.GetColor(static_cast<std::uint16_t>(i), 2)};
+        }
+    }
+
     TTiffSource& source_;
     const TIFD IFD;
     Layout layout_ = Layout::Rgb;
@@ -312,13 +313,6 @@ private:
     TLZW lzw_;
     std::vector<std::uint8_t> strip_, packed_;
 };
-
-// Reads past the end, sizes over the limits: the loader's failure with that reason.
-EngineError AsTiffFailure(const EngineError& e)
-{
-    if (e.cause() == ErrorCause::TiffFailed) return e;
-    return EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
-}
 
 // A file's rows, bottom row first: its strips decoded last to first, one
 // strip held at a time.
@@ -450,9 +444,6 @@ TBitmap WritableCopy(const TBitmap& image)
     }
 }
 
-void Put16(std::uint8_t* p, unsigned v) { p[0] = static_cast<std::uint8_t>(v), p[1] = static_cast<std::uint8_t>(v >> 8); }
-void Put32(std::uint8_t* p, std::uint32_t v) { Put16(p, v & 0xFFFF), Put16(p + 2, v >> 16); }
-
 }  // namespace
 
 void TTiffImage::Save(TOutStream& out, bool compress, int smooth) const
@@ -468,21 +459,23 @@ void TTiffImage::Save(TOutStream& out, bool compress, int smooth) const
 
     // Header, 14 entries, no next directory, then (several strips) the tables.
     auto writeDirectory = [&] {
-        std::uint8_t d[182] = {'I', 'I', 42, 0, 8, 0, 0, 0};
-        Put16(d + 8, static_cast<unsigned>(ifd.PTags.size()));
-        for (std::size_t i = 0; i < ifd.PTags.size(); ++i) {
-            std::uint8_t* e = d + 10 + 12 * i;
-            const TTag& t = ifd.PTags[i];
-            Put16(e, t.TagType), Put16(e + 2, t.DataType), Put32(e + 4, t.DataLength);
-            if (t.DataType == 3 && t.DataLength == 1) Put16(e + 8, t.DataOrPointer), Put16(e + 10, 0);
-            else Put32(e + 8, t.DataOrPointer);
+        ByteWriter d;
+        d.u8('I'), d.u8('I'), d.u16(42), d.u32(8);
+        d.u16(static_cast<std::uint16_t>(ifd.PTags.size()));
+        for (const TTag& t : ifd.PTags) {
+            d.u16(t.TagType), d.u16(t.DataType), d.u32(t.DataLength);
+            // A single SHORT lies in the first two bytes of the value field.
+            if (t.DataType == 3 && t.DataLength == 1) d.u16(static_cast<std::uint16_t>(t.DataOrPointer)), d.u16(0);
+            else d.u32(t.DataOrPointer);
         }
+        d.u32(0);  // no next directory
         out.SeekTo(0);
-        out.PutBytes(d, sizeof d);
+        d.writeTo(out);
         if (N > 1) {
-            std::vector<std::uint8_t> tables(8 * std::size_t{N});
-            for (std::uint32_t i = 0; i < N; ++i) Put32(&tables[4 * i], ifd.OffSets[i]), Put32(&tables[4 * (N + i)], ifd.ByteCounts[i]);
-            out.PutBytes(tables.data(), tables.size());
+            ByteWriter tables;
+            for (std::uint32_t i = 0; i < N; ++i) tables.u32(ifd.OffSets[i]);
+            for (std::uint32_t i = 0; i < N; ++i) tables.u32(ifd.ByteCounts[i]);
+            tables.writeTo(out);
         }
     };
     writeDirectory();
@@ -521,7 +514,9 @@ void TTiffImage::Save(TOutStream& out, bool compress, int smooth) const
     }
     if (compress) {
         const std::uint64_t end = out.Tell();
-        ifd.PTags[11].DataOrPointer = N > 1 ? ifd.PTags[11].DataOrPointer : ifd.ByteCounts[0];
+        TTag& counts = ifd.PTags[TIFD::kByteCountsEntry];
+        // One strip's count is held in the entry itself.
+        if (N == 1) counts.DataOrPointer = ifd.ByteCounts[0];
         writeDirectory();
         out.SeekTo(end);
     }
@@ -532,8 +527,7 @@ void TTiffImage::SaveTiffToStream(TOutStream& TiffStream, bool Compressing)
     try {
         Save(TiffStream, Compressing, 0);
     } catch (const EngineError& e) {
-        if (e.cause() == ErrorCause::TiffSaveFailed) throw;
-        throw EngineError(ErrorCause::TiffSaveFailed, e.cause(), e.arg1(), e.arg2());
+        throw AsTiffFailure(e, ErrorCause::TiffSaveFailed);
     }
 }
 
@@ -548,8 +542,7 @@ void TTiffImage::SaveFile(const std::string& FileName, bool compress, int smooth
     try {
         Save(*file, compress, smooth);
     } catch (const EngineError& e) {
-        if (e.cause() == ErrorCause::TiffSaveFailed) throw;
-        throw EngineError(ErrorCause::TiffSaveFailed, e.cause(), e.arg1(), e.arg2());
+        throw AsTiffFailure(e, ErrorCause::TiffSaveFailed);
     }
     file->Commit();
 }
@@ -563,13 +556,14 @@ void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& 
 {
     TMemoryOutStream data;
     SaveTiffToStream(data, Compressing);
-    sqlite3* db = nullptr;
+    sqlite3* opened = nullptr;
+    const int rcOpen = sqlite3_open_v2(Database.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    SqlitePtr<sqlite3> db(opened);
     auto fail = [&] {
-        std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
-        sqlite3_close(db);
-        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobWrite, why);
+        throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobWrite,
+                          db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(SQLITE_NOMEM));
     };
-    if (sqlite3_open_v2(Database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail();
+    if (rcOpen != SQLITE_OK) fail();
     // Names cannot be bound: they are quoted as identifiers, quotes doubled.
     auto quote = [](const std::string& name) {
         std::string q = "\"";
@@ -577,18 +571,17 @@ void TTiffImage::SaveTiffToBLOB(const std::string& Database, const std::string& 
         return q + "\"";
     };
     const std::string sql = "UPDATE " + quote(Table) + " SET " + quote(Column) + " = ? WHERE rowid = ?";
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) fail();
-    sqlite3_bind_blob64(st, 1, data.Bytes().data(), data.Bytes().size(), SQLITE_STATIC);
-    sqlite3_bind_int64(st, 2, RowId);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    sqlite3_stmt* prepared = nullptr;
+    const int rcPrepare = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &prepared, nullptr);
+    SqlitePtr<sqlite3_stmt> st(prepared);
+    if (rcPrepare != SQLITE_OK) fail();
+    sqlite3_bind_blob64(st.get(), 1, data.Bytes().data(), data.Bytes().size(), SQLITE_STATIC);
+    sqlite3_bind_int64(st.get(), 2, RowId);
+    const int rc = sqlite3_step(st.get());
+    st.reset();
     if (rc != SQLITE_DONE) fail();
-    if (sqlite3_changes(db) != 1) {
-        sqlite3_close(db);
+    if (sqlite3_changes(db.get()) != 1)
         throw EngineError(ErrorCause::TiffSaveFailed, ErrorCause::BlobNoRow, std::to_string(RowId));
-    }
-    sqlite3_close(db);
 }
 
 }  // namespace lorvane

@@ -17,6 +17,7 @@
 
 #include "support/Error.h"
 #include "support/Limits.h"
+#include "tiff/TiffFailure.h"
 #include "tiff/TiffSource.h"
 
 namespace lorvane {
@@ -28,11 +29,6 @@ namespace {
 constexpr tmsize_t kMaxLibraryAlloc = tmsize_t{256} << 20;
 // More samples per pixel than any picture this program converts has.
 constexpr unsigned kMaxSamples = 16;
-
-[[noreturn]] void Fail(ErrorCause reason, std::string arg1 = {}, std::string arg2 = {})
-{
-    throw EngineError(ErrorCause::TiffFailed, reason, std::move(arg1), std::move(arg2));
-}
 
 // At most how many bytes a compression makes of one byte, for the
 // plausibility rule: Deflate 1032, PackBits 64, an LZW code 4000 bytes,
@@ -159,13 +155,10 @@ void SilenceLibrary()
 
 [[noreturn]] void LibraryFailed(const Client& c)
 {
-    if (c.sourceError) {
-        const EngineError& e = *c.sourceError;
-        throw EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
-    }
-    if (!c.error.empty()) Fail(ErrorCause::TiffLibrary, c.error);
-    if (!c.warning.empty()) Fail(ErrorCause::TiffLibrary, c.warning);
-    Fail(ErrorCause::TiffLibraryFailed);
+    if (c.sourceError) throw AsTiffFailure(*c.sourceError);
+    if (!c.error.empty()) TiffFail(ErrorCause::TiffLibrary, c.error);
+    if (!c.warning.empty()) TiffFail(ErrorCause::TiffLibrary, c.warning);
+    TiffFail(ErrorCause::TiffLibraryFailed);
 }
 
 struct TiffCloser {
@@ -434,9 +427,9 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
     const std::string depth = std::to_string(unsigned{bits} * spp);
-    if (spp == 0 || spp > kMaxSamples || bits == 0) Fail(ErrorCause::TiffBitDepth, depth);
+    if (spp == 0 || spp > kMaxSamples || bits == 0) TiffFail(ErrorCause::TiffBitDepth, depth);
     const bool separate = planar == PLANARCONFIG_SEPARATE && spp > 1;
-    const unsigned planes = separate ? spp : 1;
+    const unsigned planeCount = separate ? spp : 1;
 
     try {
         CheckImageSize(W, H);
@@ -452,7 +445,7 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
             CheckPlausible(decoded, source.Size(), MaxRatio(compression));
             CheckImageSize(tw, th);
         } else {
-            decoded = Times(Times(TIFFScanlineSize64(tif), H), planes);
+            decoded = Times(Times(TIFFScanlineSize64(tif), H), planeCount);
             CheckPlausible(decoded, source.Size(), MaxRatio(compression));
         }
         // A strip or tile that reaches past the end: the file was cut.
@@ -462,16 +455,15 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
             if (at > source.Size() || count > source.Size() - at) throw EngineError(ErrorCause::Truncated);
         }
     } catch (const EngineError& e) {
-        if (e.cause() == ErrorCause::TiffFailed) throw;
-        throw EngineError(ErrorCause::TiffFailed, e.cause(), e.arg1(), e.arg2());
+        throw AsTiffFailure(e);
     }
 
     const bool floating = format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64);
     const bool integers = (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID) && bits <= 32;
     const bool numbers = floating || integers;
     auto needs = [&](bool samples, bool layout) {
-        if (!samples) Fail(ErrorCause::TiffSampleFormat, std::to_string(format), std::to_string(bits));
-        if (!layout) Fail(ErrorCause::TiffPhotometric, std::to_string(photometric), depth);
+        if (!samples) TiffFail(ErrorCause::TiffSampleFormat, std::to_string(format), std::to_string(bits));
+        if (!layout) TiffFail(ErrorCause::TiffPhotometric, std::to_string(photometric), depth);
     };
     Kind kind = Kind::Rgba;
     switch (photometric) {
@@ -524,20 +516,14 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
     std::vector<TPaletteEntry> colors;
     if (kind == Kind::Bilevel) {
         // As the own decoder: stored bits are the file's inverted, the palette keeps the colours.
-        pal = whiteIsZero ? std::vector<TPaletteEntry>{{0, 0, 0}, {255, 255, 255}}
-                          : std::vector<TPaletteEntry>{{255, 255, 255}, {0, 0, 0}};
+        pal = GrayPalette(2, !whiteIsZero);
     } else if (kind == Kind::Gray4) {
-        pal.resize(16);
-        for (int i = 0; i < 16; ++i) pal[i] = {static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i)};
+        pal = GrayPalette(16);
     } else if (kind == Kind::Gray) {
-        pal.resize(256);
-        for (int i = 0; i < 256; ++i) {
-            auto g = static_cast<std::uint8_t>(whiteIsZero ? 255 - i : i);
-            pal[i] = {g, g, g};
-        }
+        pal = GrayPalette(256, whiteIsZero);
     } else if (kind == Kind::Palette) {
         std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) Fail(ErrorCause::TiffColorMap);
+        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b) TiffFail(ErrorCause::TiffColorMap);
         // 16-bit components to 8 as the own decoder scales them.
         auto c8 = [](std::uint16_t v) { return static_cast<std::uint8_t>((v * 255u + 32767u) / 65535u); };
         colors.resize(std::size_t{1} << bits);
@@ -573,7 +559,7 @@ TBitmap ReadTiffThroughLibrary(TTiffSource& source)
 
     const Samples S{bits, spp, !separate, floating};
     const std::size_t R = bmp.RowBytes();
-    ForEachRow(tif, client, W, H, planes, [&](std::uint32_t y, const std::uint8_t* const* planes) {
+    ForEachRow(tif, client, W, H, planeCount, [&](std::uint32_t y, const std::uint8_t* const* planes) {
         std::uint8_t* dst = bmp.ScanLine(static_cast<int>(y));
         switch (kind) {
         case Kind::Bilevel:

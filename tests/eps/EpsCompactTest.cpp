@@ -13,7 +13,6 @@
 #include "common/Ghostscript.h"
 #include "common/TempDir.h"
 #include "eps/Eps.h"
-#include "readers/Decoders.h"
 #include "readers/JpegData.h"
 
 using namespace lorvane;

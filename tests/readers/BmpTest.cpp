@@ -3,7 +3,7 @@
 
 #include "common/Bytes.h"
 #include "common/TempDir.h"
-#include "readers/Decoders.h"
+#include "readers/BmpImage.h"
 #include "support/Error.h"
 #include "support/Stream.h"
 

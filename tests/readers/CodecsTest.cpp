@@ -11,7 +11,7 @@
 
 #include "common/Bytes.h"
 #include "common/TempDir.h"
-#include "readers/Decoders.h"
+#include "readers/Codecs.h"
 #include "support/Error.h"
 
 using namespace lorvane;

@@ -6,7 +6,7 @@
 #include "app/Environment.h"
 #include "common/TempDir.h"
 #include "common/Bytes.h"
-#include "readers/Decoders.h"
+#include "readers/BmpImage.h"
 #include "support/Catalog.h"
 #include "support/Error.h"
 #include "support/Limits.h"

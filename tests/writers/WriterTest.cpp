@@ -9,7 +9,7 @@
 #include "common/Bytes.h"
 #include "common/Ghostscript.h"
 #include "common/TempDir.h"
-#include "readers/Decoders.h"
+#include "readers/BmpImage.h"
 #include "readers/PcxImage.h"
 #include "readers/TargaImage.h"
 #include "support/Error.h"

@@ -1,6 +1,5 @@
-// BMP, JPEG, PNG and GIF files into bitmaps. BMP is read here and reports the
-// file's own pixel format; JPEG, PNG and GIF go through libjpeg-turbo, libpng
-// and giflib. Failures throw EngineError with the reason.
+// JPEG, PNG and GIF files into bitmaps, through libjpeg-turbo, libpng and
+// giflib. Failures throw EngineError with the reason.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +11,6 @@
 #include "graphics/RowSource.h"
 
 namespace lorvane {
-
-class TStream;
-class TOutStream;
-
-// 1, 4, 8 bits with their palette (RLE8 and RLE4 too), 5-5-5 (pf15bit),
-// 5-6-5 (pf16bit), 24 and 32 bits (the fourth byte is not alpha). Bit fields
-// of other layouts are read into 24 bits.
-TBitmap LoadBmp(TStream& stream);
-TBitmap LoadBmpFile(const std::string& path);
-// Writes a BMP of the bitmap's own format (1, 4, 8, 5-5-5, 5-6-5 by bit
-// fields, 24, 32 bits), bottom row first.
-void SaveBmp(const TBitmap& bitmap, TOutStream& stream);
 
 // Gray gives 8 bits with a gray palette, colour 24 bits (CMYK is converted).
 TBitmap LoadJpegFile(const std::string& path);
@@ -40,11 +27,9 @@ TBitmap LoadGif(std::span<const std::uint8_t> bytes);
 
 // The same pictures a row at a time, bottom row first, in the format the
 // loaders above give, through the same decoders and checks; null for a file
-// that is read whole (interlaced PNG and GIF). BMP rows are read where they
-// lie. JPEG, PNG and GIF run from the top row down: their rows pass through a
-// temporary file (see TSpilledRows), so a picture costs its size on disk
-// instead of memory.
-std::unique_ptr<TRowSource> OpenBmpRows(const std::string& path);
+// that is read whole (interlaced PNG and GIF). The decoders run from the top
+// row down: their rows pass through a temporary file (see TSpilledRows), so
+// a picture costs its size on disk instead of memory.
 std::unique_ptr<TRowSource> OpenJpegRows(const std::string& path);
 std::unique_ptr<TRowSource> OpenPngRows(const std::string& path);
 std::unique_ptr<TRowSource> OpenGifRows(const std::string& path);
