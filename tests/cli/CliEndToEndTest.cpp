@@ -9,8 +9,10 @@
 
 #include "cli/CliHelpers.h"
 #include "common/Ghostscript.h"
+#include "common/Pixels.h"
 #include "common/TempDir.h"
 
+using namespace lorvane;
 using namespace lorvane::test;
 namespace fs = std::filesystem;
 
@@ -24,18 +26,17 @@ struct Options {
     int quarterTurns;  // clockwise
 };
 
-// Checks one rendered EPS against the expected picture under the options,
-// each channel within tolerance.
-void ExpectRendered(const Raster& got, const Raster& want, const Options& o, int tolerance = 0)
+// The page Ghostscript must render from the picture under the options: the
+// picture turned and, in gray, averaged; the box's top row stays white.
+Picture Rendered(const Picture& want, const Options& o)
 {
     const bool quarter = o.quarterTurns % 2 == 1;
     const int W = want.width, H = want.height;
     const int outW = quarter ? H : W, outH = quarter ? W : H;
-    ASSERT_EQ(got.width, outW + 1);
-    ASSERT_EQ(got.height, outH + 1);
-    int bad = 0;
-    for (int y = 0; y < outH && bad < 3; ++y)
-        for (int x = 0; x < outW && bad < 3; ++x) {
+    const TPaletteEntry white{255, 255, 255};
+    Picture page(outW + 1, outH + 1, std::vector<TPaletteEntry>(static_cast<std::size_t>((outW + 1) * (outH + 1)), white));
+    for (int y = 0; y < outH; ++y)
+        for (int x = 0; x < outW; ++x) {
             int sx = x, sy = y;
             switch (o.quarterTurns) {
             case 1: sx = y, sy = H - 1 - x; break;
@@ -43,19 +44,14 @@ void ExpectRendered(const Raster& got, const Raster& want, const Options& o, int
             case 3: sx = W - 1 - y, sy = x; break;
             default: break;
             }
-            const std::uint8_t* w = want.at(sx, sy);
-            int r = w[0], g = want.channels == 3 ? w[1] : w[0], b = want.channels == 3 ? w[2] : w[0];
+            TPaletteEntry e = want.at(sx, sy);
             if (!o.color) {
-                r = g = b = (r + g + b) / 3;
-                if (o.invert) r = g = b = 255 - r;
+                const int g = (e.R + e.G + e.B) / 3;
+                e = Gray(o.invert ? 255 - g : g);
             }
-            const std::uint8_t* p = got.at(x, y + 1);  // the picture starts below the box's top row
-            if (std::abs(p[0] - r) > tolerance || std::abs(p[1] - g) > tolerance || std::abs(p[2] - b) > tolerance) {
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
-                              << " != " << r << " " << g << " " << b;
-                ++bad;
-            }
+            page.at(x, y + 1) = e;
         }
+    return page;
 }
 
 }  // namespace
@@ -102,7 +98,7 @@ TEST(CliEndToEnd, EveryTypeRendersExactly)
             ASSERT_TRUE(want) << expected;
             auto got = RenderEps((fs::path(eps) / (stem + ".eps")).string());
             ASSERT_TRUE(got);
-            ExpectRendered(*got, *want, o);
+            EXPECT_TRUE(SamePixels(*got, Rendered(*want, o)));
         }
     }
 }
@@ -157,7 +153,7 @@ TEST(CliEndToEnd, TiffThroughLibtiff)
             }
             auto got = RenderEps(out);
             ASSERT_TRUE(got);
-            ExpectRendered(*got, *want, o, s.tolerance);
+            EXPECT_TRUE(SamePixels(*got, Rendered(*want, o), s.tolerance));
         }
     }
 
