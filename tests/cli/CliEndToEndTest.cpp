@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "cli/CliHelpers.h"
 #include "common/Ghostscript.h"
 #include "common/Pixels.h"
 #include "common/TempDir.h"
+#include "readers/PcxImage.h"
+#include "readers/TargaImage.h"
+#include "tiff/TiffImage.h"
 
 using namespace lorvane;
 using namespace lorvane::test;
@@ -26,25 +30,39 @@ struct Options {
     int quarterTurns;  // clockwise
 };
 
-// The page Ghostscript must render from the picture under the options: the
-// picture turned and, in gray, averaged; the box's top row stays white.
-Picture Rendered(const Picture& want, const Options& o)
+// The picture turned clockwise by quarter turns.
+Picture Turned(const Picture& p, int quarterTurns)
 {
-    const bool quarter = o.quarterTurns % 2 == 1;
-    const int W = want.width, H = want.height;
+    const bool quarter = quarterTurns % 2 == 1;
+    const int W = p.width, H = p.height;
     const int outW = quarter ? H : W, outH = quarter ? W : H;
-    const TPaletteEntry white{255, 255, 255};
-    Picture page(outW + 1, outH + 1, std::vector<TPaletteEntry>(static_cast<std::size_t>((outW + 1) * (outH + 1)), white));
+    Picture out(outW, outH, std::vector<TPaletteEntry>(p.pixels.size()));
     for (int y = 0; y < outH; ++y)
         for (int x = 0; x < outW; ++x) {
             int sx = x, sy = y;
-            switch (o.quarterTurns) {
+            switch (quarterTurns) {
             case 1: sx = y, sy = H - 1 - x; break;
             case 2: sx = W - 1 - x, sy = H - 1 - y; break;
             case 3: sx = W - 1 - y, sy = x; break;
             default: break;
             }
-            TPaletteEntry e = want.at(sx, sy);
+            out.at(x, y) = p.at(sx, sy);
+        }
+    return out;
+}
+
+// The page Ghostscript must render from the picture under the options: the
+// picture turned and, in gray, averaged; the box's top row and right column
+// stay white.
+Picture Rendered(const Picture& want, const Options& o)
+{
+    const Picture turned = Turned(want, o.quarterTurns);
+    const TPaletteEntry white{255, 255, 255};
+    Picture page(turned.width + 1, turned.height + 1,
+                 std::vector<TPaletteEntry>(static_cast<std::size_t>((turned.width + 1) * (turned.height + 1)), white));
+    for (int y = 0; y < turned.height; ++y)
+        for (int x = 0; x < turned.width; ++x) {
+            TPaletteEntry e = turned.at(x, y);
             if (!o.color) {
                 const int g = (e.R + e.G + e.B) / 3;
                 e = Gray(o.invert ? 255 - g : g);
@@ -52,6 +70,16 @@ Picture Rendered(const Picture& want, const Options& o)
             page.at(x, y + 1) = e;
         }
     return page;
+}
+
+// A picture of e2e/ as its decoder must deliver it.
+Picture ExpectedPixels(const std::string& picture)
+{
+    fs::path expected = kData / "e2e-expected" / fs::path(picture).replace_extension(".ppm");
+    if (!fs::exists(expected)) expected.replace_extension(".pgm");
+    auto raster = ReadPnm(ReadFileBytes(expected.string()));
+    if (!raster) ADD_FAILURE() << "no picture in " << expected;
+    return raster ? Picture(*raster) : Picture();
 }
 
 }  // namespace
@@ -251,4 +279,47 @@ TEST(CliEndToEnd, GermanReasonsWithNumbers)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Fehler beim Konvertieren: " + dir.file(c.name) + ": " + c.reason + "\n");
     }
+}
+
+// --format tga, pcx and tif: every picture written reads back, by our own
+// reader and by netpbm's, to the pixels of its source, turned as asked.
+TEST(CliEndToEnd, RasterFormatsReadBackToTheSource)
+{
+    // 13 x 7 each (odd widths pad PCX lines): 24 bits, 8-bit and 4-bit
+    // palettes, 1 bit, 8-bit gray, GIF.
+    const char* const kPictures[] = {"png-rgb.png", "bmp-8.bmp", "bmp-4.bmp", "pcx-1.pcx", "tga-gray.tga", "gif-palette.gif"};
+    struct Format {
+        const char* name;
+        const char* peer;
+        std::function<TBitmap(const std::string&)> own;
+    };
+    const Format kFormats[] = {
+        {"tga", "tgatoppm", [](const std::string& f) { TTarga t; t.LoadFromFile(f); return t.Bitmap(); }},
+        {"pcx", "pcxtoppm", [](const std::string& f) { TPCXImage p; p.LoadFromFile(f); return p.Bitmap(); }},
+        {"tif", "tifftopnm", [](const std::string& f) { TTiffImage t; t.LoadFromTifFileEx(f); return TBitmap(t); }},
+    };
+    struct Case {
+        const char* args;
+        int quarterTurns;
+    };
+    const Case kCases[] = {{"", 0}, {"--no-compress --rotate 90", 1}, {"--rotate 180 --jobs 2", 2}, {"--rotate 270", 3}};
+    TempDir dir;
+    const fs::path in = dir.path() / "in";
+    fs::create_directories(in);
+    for (const char* p : kPictures) fs::copy_file(kData / "e2e" / p, in / p);
+    for (const auto& f : kFormats)
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(f.name) + " " + c.args);
+            const fs::path out = dir.path() / (std::string(f.name) + std::to_string(c.quarterTurns));
+            CliRun r = RunCli(std::string("--format ") + f.name + " " + c.args + " " + Quote(in.string()) + " " + Quote(out.string()), dir);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(Lines(r.out).back(), std::to_string(std::size(kPictures)) + " converted, 0 failed");
+            for (const char* p : kPictures) {
+                SCOPED_TRACE(p);
+                const std::string written = (out / fs::path(p).replace_extension(std::string(".") + f.name)).string();
+                const Picture want = Turned(ExpectedPixels(p), c.quarterTurns);
+                EXPECT_TRUE(SamePixels(f.own(written), want));
+                EXPECT_TRUE(SamePixels(DecodedBy(f.peer, written, dir), want));
+            }
+        }
 }
