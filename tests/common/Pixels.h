@@ -124,24 +124,6 @@ inline TBitmap Bitmap24(const Picture& p)
     return b;
 }
 
-// A bitmap of 1, 4 or 8 bits holding these indexes, top row first, with this
-// palette.
-inline TBitmap Indexed(int width, int height, TPixelFormat format, const std::vector<unsigned>& indexes,
-                       std::vector<TPaletteEntry> palette)
-{
-    TBitmap b(width, height, format);
-    const int bits = TBitmap::BitsPerPixel(format);
-    EXPECT_EQ(indexes.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (std::size_t i = 0; i < indexes.size(); ++i) {
-        const int x = static_cast<int>(i % static_cast<std::size_t>(width)), y = static_cast<int>(i / static_cast<std::size_t>(width));
-        const int bit = x * bits;
-        const int shift = 8 - bits - bit % 8;  // the leftmost pixel in the high bits
-        b.ScanLine(y)[bit / 8] |= static_cast<std::uint8_t>(indexes[i] << shift);
-    }
-    b.Palette() = std::move(palette);
-    return b;
-}
-
 // Every byte from a seeded generator, below range; the format's own palette
 // unless one is given.
 inline TBitmap Noise(int width, int height, TPixelFormat format, unsigned seed, std::vector<TPaletteEntry> palette = {},

@@ -41,8 +41,9 @@ template <class Statement>
         statement();
     } catch (const EngineError& e) {
         auto failure = [&] {
-            return ::testing::AssertionFailure() << statementText << " threw " << DescribeCause(e.cause()) << " with reason "
-                                                 << DescribeCause(e.reason()) << ": \"" << e.what() << "\"\n";
+            auto f = ::testing::AssertionFailure() << statementText << " threw " << DescribeCause(e.cause());
+            if (e.reason() != ErrorCause::None) f << " with the reason " << DescribeCause(e.reason());
+            return f << ": \"" << e.what() << "\"\n";
         };
         if (e.cause() != want.cause) return failure() << "  expected " << DescribeCause(want.cause);
         if (want.reason && e.reason() != *want.reason) return failure() << "  expected the reason " << DescribeCause(*want.reason);
@@ -51,24 +52,19 @@ template <class Statement>
     } catch (const std::exception& e) {
         return ::testing::AssertionFailure() << statementText << " threw another exception: " << e.what();
     } catch (...) {
-        return ::testing::AssertionFailure() << statementText << " threw something else than an exception";
+        return ::testing::AssertionFailure() << statementText << " threw something that is not a std::exception";
     }
     return ::testing::AssertionFailure() << statementText << " threw nothing; expected " << DescribeCause(want.cause);
 }
 
 }  // namespace lorvane::test
 
-#define EXPECT_THROW_CAUSE(statement, cause)                                                        \
+#define LORVANE_EXPECT_THROW_(statement, cause, reason, text) \
     EXPECT_TRUE(::lorvane::test::ThrowsEngineError(#statement, [&] { statement; }, \
-                                                   ::lorvane::test::ExpectedError{(cause), std::nullopt, std::nullopt}))
-
-#define EXPECT_THROW_REASON(statement, cause, reason)                                               \
-    EXPECT_TRUE(::lorvane::test::ThrowsEngineError(#statement, [&] { statement; }, \
-                                                   ::lorvane::test::ExpectedError{(cause), (reason), std::nullopt}))
-
-#define EXPECT_THROW_TEXT(statement, cause, text)                                                   \
-    EXPECT_TRUE(::lorvane::test::ThrowsEngineError(#statement, [&] { statement; }, \
-                                                   ::lorvane::test::ExpectedError{(cause), std::nullopt, (text)}))
+                                                   ::lorvane::test::ExpectedError{(cause), (reason), (text)}))
+#define EXPECT_THROW_CAUSE(statement, cause) LORVANE_EXPECT_THROW_(statement, cause, std::nullopt, std::nullopt)
+#define EXPECT_THROW_REASON(statement, cause, reason) LORVANE_EXPECT_THROW_(statement, cause, reason, std::nullopt)
+#define EXPECT_THROW_TEXT(statement, cause, text) LORVANE_EXPECT_THROW_(statement, cause, std::nullopt, text)
 
 namespace lorvane::test {
 
