@@ -14,7 +14,10 @@
 
 #include "app/Batch.h"
 #include "app/Environment.h"
+#include "common/BmpBuilder.h"
+#include "common/Bytes.h"
 #include "common/TempDir.h"
+#include "common/TiffBuilder.h"
 #include "support/Paths.h"
 
 using namespace lorvane;
@@ -470,4 +473,51 @@ TEST(Batch, DeduplicateConvertsAFileOnce)
     // Another spelling of the same file is the same picture too.
     req.Files = std::vector<std::string>{(t.img / "a.png").string(), (t.img / "." / "a.png").string()};
     EXPECT_EQ(BatchFiles(req).size(), 1u);
+}
+
+// A picture of no pixels is a failure on every format and every road, with
+// the one cause, and leaves no file: a raster format would otherwise write a
+// header alone.
+TEST(Batch, PicturesWithoutPixelsFailOnEveryFormat)
+{
+    TempDir dir;
+    const fs::path in = dir.path() / "in";
+    fs::create_directories(in);
+    auto save = [&](const char* name, const Bytes& b) { WriteFileBytes((in / name).string(), std::string(b.begin(), b.end())); };
+    save("no-columns.bmp", BmpFile({.width = 0, .height = 3}, {}));
+    save("no-rows.bmp", BmpFile({.width = 3, .height = 0}, {}));
+    save("nothing.tga", ByteBuilder().u8(0).u8(0).u8(2).fill(5, 0).u16(0).u16(0).u16(0).u16(0).u8(24).u8(0).b);
+    TiffBuilder tif;
+    tif.longTag(256, 4).longTag(257, 0).shortTag(258, 8).longTag(273, 8).longTag(279, 0);
+    save("no-rows.tif", tif.build());
+    struct Case {
+        const char* name;
+        TOutputFormat format;
+        TRotate rotate;
+        bool streamRows;
+    };
+    const Case kCases[] = {
+        {"EPS, row by row", TOutputFormat::Eps, trNone, true},
+        {"EPS, whole", TOutputFormat::Eps, trNone, false},
+        {"EPS, turned", TOutputFormat::Eps, trLeft, true},
+        {"Targa", TOutputFormat::Tga, trNone, true},
+        {"Targa, turned", TOutputFormat::Tga, trRight, true},
+        {"PCX", TOutputFormat::Pcx, trNone, true},
+        {"TIFF", TOutputFormat::Tif, trTurn, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir.path() / "out";
+        fs::create_directories(out);
+        TBatchRequest req = Req(in.string(), kDefaultPatterns, out.string());
+        req.Options.Format = c.format;
+        req.Options.Rotate = c.rotate;
+        req.Options.StreamRows = c.streamRows;
+        RecordingEvents events;
+        const TBatchResult r = RunBatch(req, events);
+        EXPECT_EQ(r.converted, 0u);
+        EXPECT_EQ(r.failed, 4u);
+        for (const auto& rep : events.reports) EXPECT_EQ(rep.result.cause, ErrorCause::EmptyImage) << rep.file;
+        EXPECT_EQ(ListDir(out), std::vector<std::string>{});
+    }
 }

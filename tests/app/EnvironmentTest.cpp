@@ -92,6 +92,18 @@ TEST(Environment, PlaceholdersAndFolders)
     EXPECT_EQ(GetSettingsFolder("blocked/sub", true), ProgramFolder());
 }
 
+// The program's folder and name are those of the file running: this suite's
+// executable, named by the build.
+TEST(Environment, ProgramFolderHoldsTheRunningExecutable)
+{
+    const std::string folder = ProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(ProgramName(), "app_tests");
+    EXPECT_EQ(ExecutablePath(), folder + "app_tests");
+    EXPECT_TRUE(fs::equivalent(folder + "app_tests", "/proc/self/exe"));
+}
+
 TEST(Environment, VersionTexts)
 {
     LanguageSetup s;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/Batch.h"
+#include "common/BmpBuilder.h"
 #include "common/Bytes.h"
 #include "common/TempDir.h"
 #include "common/TiffBuilder.h"
@@ -76,17 +77,9 @@ std::vector<TPaletteEntry> Colors(std::size_t n)
 Bytes Bmp(int w, int h, unsigned bits, std::uint32_t compression, const std::vector<TPaletteEntry>& palette,
           const Bytes& pixels, const std::vector<std::uint32_t>& masks = {})
 {
-    const auto off = static_cast<std::uint32_t>(14 + 40 + 4 * masks.size() + 4 * palette.size());
-    ByteBuilder b;
-    b.text("BM").u32(off + static_cast<std::uint32_t>(pixels.size())).u32(0).u32(off);
-    b.u32(40).u32(static_cast<std::uint32_t>(w)).u32(static_cast<std::uint32_t>(h)).u16(1).u16(bits).u32(compression);
-    b.u32(static_cast<std::uint32_t>(pixels.size())).u32(2835).u32(2835).u32(static_cast<std::uint32_t>(palette.size())).u32(0);
-    for (auto m : masks) b.u32(m);
-    for (const auto& e : palette) b.u8(e.B).u8(e.G).u8(e.R).u8(0);
-    return b.bytes(pixels).b;
+    return BmpFile({.width = w, .height = h, .bits = bits, .compression = compression, .palette = palette, .masks = masks},
+                   pixels);
 }
-
-std::size_t BmpStride(int w, unsigned bits) { return (static_cast<std::size_t>(w) * bits + 31) / 32 * 4; }
 
 // A Targa file; descriptor bit 5 runs top-down, bit 4 right to left.
 Bytes Tga(unsigned type, unsigned w, unsigned h, unsigned depth, unsigned descriptor, const Bytes& pixels,

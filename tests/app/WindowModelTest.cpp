@@ -7,6 +7,7 @@
 #include "app/Environment.h"
 #include "app/WindowModel.h"
 #include "common/TempDir.h"
+#include "common/ThrowCause.h"
 #include "support/Error.h"
 #include "support/IniFile.h"
 
@@ -85,14 +86,11 @@ TEST(WindowSettings, UnwritableFileThrowsWithTheReason)
     // A folder where the file should be: no one, not even root, can write it.
     const std::string ini = dir.file("lorvane.ini");
     fs::create_directory(ini);
-    try {
-        SaveWindowSettings(ini, {});
-        FAIL() << "no error";
-    } catch (const EngineError& e) {
-        EXPECT_TRUE(e.cause() == ErrorCause::FileCreate || e.cause() == ErrorCause::FileWrite);
-        EXPECT_EQ(e.arg1(), ini);
-        EXPECT_FALSE(e.arg2().empty());
-    }
+    const auto e = ErrorOf([&] { SaveWindowSettings(ini, {}); });
+    ASSERT_TRUE(e) << "no error";
+    EXPECT_TRUE(e->cause() == ErrorCause::FileCreate || e->cause() == ErrorCause::FileWrite);
+    EXPECT_EQ(e->arg1(), ini);
+    EXPECT_FALSE(e->arg2().empty());
 }
 
 TEST(WindowSettings, FileNameFollowsTheProgram)

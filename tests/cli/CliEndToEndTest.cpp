@@ -5,12 +5,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "cli/CliHelpers.h"
 #include "common/Ghostscript.h"
+#include "common/Pixels.h"
 #include "common/TempDir.h"
+#include "readers/PcxImage.h"
+#include "readers/TargaImage.h"
+#include "tiff/TiffImage.h"
 
+using namespace lorvane;
 using namespace lorvane::test;
 namespace fs = std::filesystem;
 
@@ -24,38 +30,56 @@ struct Options {
     int quarterTurns;  // clockwise
 };
 
-// Checks one rendered EPS against the expected picture under the options,
-// each channel within tolerance.
-void ExpectRendered(const Raster& got, const Raster& want, const Options& o, int tolerance = 0)
+// The picture turned clockwise by quarter turns.
+Picture Turned(const Picture& p, int quarterTurns)
 {
-    const bool quarter = o.quarterTurns % 2 == 1;
-    const int W = want.width, H = want.height;
+    const bool quarter = quarterTurns % 2 == 1;
+    const int W = p.width, H = p.height;
     const int outW = quarter ? H : W, outH = quarter ? W : H;
-    ASSERT_EQ(got.width, outW + 1);
-    ASSERT_EQ(got.height, outH + 1);
-    int bad = 0;
-    for (int y = 0; y < outH && bad < 3; ++y)
-        for (int x = 0; x < outW && bad < 3; ++x) {
+    Picture out(outW, outH, std::vector<TPaletteEntry>(p.pixels.size()));
+    for (int y = 0; y < outH; ++y)
+        for (int x = 0; x < outW; ++x) {
             int sx = x, sy = y;
-            switch (o.quarterTurns) {
+            switch (quarterTurns) {
             case 1: sx = y, sy = H - 1 - x; break;
             case 2: sx = W - 1 - x, sy = H - 1 - y; break;
             case 3: sx = W - 1 - y, sy = x; break;
             default: break;
             }
-            const std::uint8_t* w = want.at(sx, sy);
-            int r = w[0], g = want.channels == 3 ? w[1] : w[0], b = want.channels == 3 ? w[2] : w[0];
-            if (!o.color) {
-                r = g = b = (r + g + b) / 3;
-                if (o.invert) r = g = b = 255 - r;
-            }
-            const std::uint8_t* p = got.at(x, y + 1);  // the picture starts below the box's top row
-            if (std::abs(p[0] - r) > tolerance || std::abs(p[1] - g) > tolerance || std::abs(p[2] - b) > tolerance) {
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
-                              << " != " << r << " " << g << " " << b;
-                ++bad;
-            }
+            out.at(x, y) = p.at(sx, sy);
         }
+    return out;
+}
+
+// The page Ghostscript must render from the picture under the options: the
+// picture turned and, in gray, averaged; the box's top row and right column
+// stay white.
+Picture Rendered(const Picture& want, const Options& o)
+{
+    const Picture turned = Turned(want, o.quarterTurns);
+    const TPaletteEntry white{255, 255, 255};
+    Picture page(turned.width + 1, turned.height + 1,
+                 std::vector<TPaletteEntry>(static_cast<std::size_t>((turned.width + 1) * (turned.height + 1)), white));
+    for (int y = 0; y < turned.height; ++y)
+        for (int x = 0; x < turned.width; ++x) {
+            TPaletteEntry e = turned.at(x, y);
+            if (!o.color) {
+                const int g = (e.R + e.G + e.B) / 3;
+                e = Gray(o.invert ? 255 - g : g);
+            }
+            page.at(x, y + 1) = e;
+        }
+    return page;
+}
+
+// A picture of e2e/ as its decoder must deliver it.
+Picture ExpectedPixels(const std::string& picture)
+{
+    fs::path expected = kData / "e2e-expected" / fs::path(picture).replace_extension(".ppm");
+    if (!fs::exists(expected)) expected.replace_extension(".pgm");
+    auto raster = ReadPnm(ReadFileBytes(expected.string()));
+    if (!raster) ADD_FAILURE() << "no picture in " << expected;
+    return raster ? Picture(*raster) : Picture();
 }
 
 }  // namespace
@@ -102,7 +126,7 @@ TEST(CliEndToEnd, EveryTypeRendersExactly)
             ASSERT_TRUE(want) << expected;
             auto got = RenderEps((fs::path(eps) / (stem + ".eps")).string());
             ASSERT_TRUE(got);
-            ExpectRendered(*got, *want, o);
+            EXPECT_TRUE(SamePixels(*got, Rendered(*want, o)));
         }
     }
 }
@@ -157,7 +181,7 @@ TEST(CliEndToEnd, TiffThroughLibtiff)
             }
             auto got = RenderEps(out);
             ASSERT_TRUE(got);
-            ExpectRendered(*got, *want, o, s.tolerance);
+            EXPECT_TRUE(SamePixels(*got, Rendered(*want, o), s.tolerance));
         }
     }
 
@@ -255,4 +279,47 @@ TEST(CliEndToEnd, GermanReasonsWithNumbers)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Fehler beim Konvertieren: " + dir.file(c.name) + ": " + c.reason + "\n");
     }
+}
+
+// --format tga, pcx and tif: every picture written reads back, by our own
+// reader and by netpbm's, to the pixels of its source, turned as asked.
+TEST(CliEndToEnd, RasterFormatsReadBackToTheSource)
+{
+    // 13 x 7 each (odd widths pad PCX lines): 24 bits, 8-bit and 4-bit
+    // palettes, 1 bit, 8-bit gray, GIF.
+    const char* const kPictures[] = {"png-rgb.png", "bmp-8.bmp", "bmp-4.bmp", "pcx-1.pcx", "tga-gray.tga", "gif-palette.gif"};
+    struct Format {
+        const char* name;
+        const char* peer;
+        std::function<TBitmap(const std::string&)> own;
+    };
+    const Format kFormats[] = {
+        {"tga", "tgatoppm", [](const std::string& f) { TTarga t; t.LoadFromFile(f); return t.Bitmap(); }},
+        {"pcx", "pcxtoppm", [](const std::string& f) { TPCXImage p; p.LoadFromFile(f); return p.Bitmap(); }},
+        {"tif", "tifftopnm", [](const std::string& f) { TTiffImage t; t.LoadFromTifFileEx(f); return TBitmap(t); }},
+    };
+    struct Case {
+        const char* args;
+        int quarterTurns;
+    };
+    const Case kCases[] = {{"", 0}, {"--no-compress --rotate 90", 1}, {"--rotate 180 --jobs 2", 2}, {"--rotate 270", 3}};
+    TempDir dir;
+    const fs::path in = dir.path() / "in";
+    fs::create_directories(in);
+    for (const char* p : kPictures) fs::copy_file(kData / "e2e" / p, in / p);
+    for (const auto& f : kFormats)
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(f.name) + " " + c.args);
+            const fs::path out = dir.path() / (std::string(f.name) + std::to_string(c.quarterTurns));
+            CliRun r = RunCli(std::string("--format ") + f.name + " " + c.args + " " + Quote(in.string()) + " " + Quote(out.string()), dir);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(Lines(r.out).back(), std::to_string(std::size(kPictures)) + " converted, 0 failed");
+            for (const char* p : kPictures) {
+                SCOPED_TRACE(p);
+                const std::string written = (out / fs::path(p).replace_extension(std::string(".") + f.name)).string();
+                const Picture want = Turned(ExpectedPixels(p), c.quarterTurns);
+                EXPECT_TRUE(SamePixels(f.own(written), want));
+                EXPECT_TRUE(SamePixels(DecodedBy(f.peer, written, dir), want));
+            }
+        }
 }

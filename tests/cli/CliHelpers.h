@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/BmpBuilder.h"
 #include "common/TempDir.h"
 
 extern char** environ;
@@ -53,22 +54,11 @@ inline std::vector<std::string> Lines(const std::string& text)
 // A 24-bit BMP of noise: large enough that converting it takes a moment.
 inline std::string NoiseBmp(int width, int height, unsigned seed)
 {
-    const std::uint32_t row = static_cast<std::uint32_t>((width * 3 + 3) & ~3);
-    const std::uint32_t size = 54 + row * static_cast<std::uint32_t>(height);
-    std::string b(size, '\0');
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(width));
-    put32(22, static_cast<std::uint32_t>(height));
-    b[26] = 1, b[28] = 24;
+    Bytes pixels(BmpStride(width, 24) * static_cast<std::size_t>(height));
     std::mt19937 random(seed);
-    for (std::size_t i = 54; i < b.size(); ++i) b[i] = static_cast<char>(random() >> 24);
-    return b;
+    for (auto& v : pixels) v = static_cast<std::uint8_t>(random() >> 24);
+    const Bytes file = BmpFile({.width = width, .height = height}, pixels);
+    return std::string(file.begin(), file.end());
 }
 
 // A lorvane-cli running in the background with its output in files.

@@ -195,3 +195,48 @@ TEST(CliSafety, LongNamesAndLargeNumbers)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
+
+// --max-pixels refuses every picture above the limit, whatever reads it and
+// on either road (rows one at a time, or the picture whole to turn it), and
+// lets a picture of exactly the limit through.
+TEST(CliSafety, MaxPixelsRefusesOnlyLargerPictures)
+{
+    TempDir dir;
+    const fs::path src = dir.path() / "src";
+    fs::create_directories(src);
+    std::size_t pictures = 0;
+    for (const auto& e : fs::directory_iterator(kData / "e2e"))
+        if (e.path().filename().string().rfind("damaged-", 0) != 0) {
+            fs::copy_file(e.path(), src / e.path().filename());
+            ++pictures;
+        }
+    ASSERT_GE(pictures, 25u);  // every one 13 x 7: 91 pixels
+    struct Case {
+        const char* args;
+        bool refused;
+    };
+    const Case kCases[] = {
+        {"--max-pixels 91", false},
+        {"--max-pixels 91 --rotate 90", false},
+        {"--max-pixels 90", true},
+        {"--max-pixels 90 --rotate 90", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const fs::path out = dir.path() / "out";
+        fs::remove_all(out);
+        CliRun r = RunCli(std::string(c.args) + " " + Quote(src.string()) + " " + Quote(out.string()), dir);
+        const std::string n = std::to_string(pictures);
+        EXPECT_EQ(Lines(r.out).back(), c.refused ? "0 converted, " + n + " failed" : n + " converted, 0 failed");
+        if (!c.refused) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        const auto errors = Lines(r.err);
+        EXPECT_EQ(errors.size(), pictures);
+        for (const auto& line : errors)
+            EXPECT_TRUE(line.ends_with(" The image is too large: 13 x 7 pixels, more than the limit of 90 pixels")) << line;
+        EXPECT_TRUE(!fs::exists(out) || fs::is_empty(out));
+    }
+}

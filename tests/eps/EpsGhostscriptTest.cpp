@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 #include "common/Ghostscript.h"
+#include "common/Pixels.h"
 #include "common/TempDir.h"
 #include "eps/Eps.h"
 
@@ -12,16 +12,6 @@ using namespace lorvane;
 using namespace lorvane::test;
 
 namespace {
-
-TBitmap Noise(int w, int h, TPixelFormat pf, unsigned seed, std::vector<TPaletteEntry> pal = {})
-{
-    TBitmap b(w, h, pf);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y)
-        for (std::size_t i = 0; i < b.RowBytes(); ++i) b.ScanLine(y)[i] = static_cast<std::uint8_t>(rng());
-    if (!pal.empty()) b.Palette() = pal;
-    return b;
-}
 
 // Smooth content so that LZW finds long strings.
 TBitmap Gradient(int w, int h)
@@ -42,15 +32,6 @@ TBitmap Ramp8(int w)
     return b;
 }
 
-std::vector<TPaletteEntry> RandomPalette(std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<TPaletteEntry> pal(n);
-    for (auto& e : pal)
-        e = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
-    return pal;
-}
-
 // The source pixel shown at (x, y) of the written picture.
 void SourceOf(TRotate rot, bool swap, int W, int H, int x, int y, int* sx, int* sy)
 {
@@ -64,11 +45,14 @@ void SourceOf(TRotate rot, bool swap, int W, int H, int x, int y, int* sx, int* 
     }
 }
 
+enum Output { kGray, kColor, kBilevel };
+
 struct Case {
     const char* name;
     std::function<TBitmap()> make;
     int mode;
     TRotate rot;
+    Output output;  // what the page must show, whatever the writer decides
 };
 
 }  // namespace
@@ -77,30 +61,30 @@ TEST(EpsGhostscript, RendersPixelExact)
 {
     const TPaletteEntry black{0, 0, 0}, white{255, 255, 255};
     const Case kCases[] = {
-        {"1x1 colour", [] { return Noise(1, 1, pf24bit, 1); }, emColor, trNone},
-        {"1x1 gray compressed", [] { return Noise(1, 1, pf24bit, 2); }, emCompress, trNone},
-        {"7x3 colour", [] { return Noise(7, 3, pf24bit, 3); }, emColor, trNone},
-        {"7x3 colour compressed", [] { return Noise(7, 3, pf24bit, 3); }, emColor | emCompress, trNone},
-        {"7x3 gray", [] { return Noise(7, 3, pf24bit, 4); }, 0, trNone},
-        {"7x3 inverted gray compressed", [] { return Noise(7, 3, pf24bit, 4); }, emInvert | emCompress, trNone},
-        {"colour turned left", [] { return Noise(7, 3, pf24bit, 5); }, emColor | emCompress, trLeft},
-        {"colour turned half", [] { return Noise(7, 3, pf24bit, 5); }, emColor, trTurn},
-        {"colour turned right", [] { return Noise(7, 3, pf24bit, 5); }, emColor | emCompress, trRight},
-        {"top row first", [] { return Noise(5, 4, pf24bit, 6); }, emColor | emSwap, trNone},
-        {"8-bit palette colour", [] { return Noise(9, 5, pf8bit, 7, RandomPalette(256, 1)); }, emColor, trNone},
-        {"8-bit palette gray", [] { return Noise(9, 5, pf8bit, 7, RandomPalette(256, 1)); }, emCompress, trRight},
-        {"8-bit short palette", [] { return Noise(9, 5, pf8bit, 8, RandomPalette(100, 2)); }, emColor | emCompress, trNone},
-        {"8-bit inverted gray", [] { return Noise(9, 5, pf8bit, 9, RandomPalette(256, 3)); }, emInvert, trTurn},
-        {"1-bit 10 wide", [&] { return Noise(10, 3, pf1bit, 10, {black, white}); }, 0, trNone},
-        {"1-bit white first", [&] { return Noise(13, 5, pf1bit, 11, {white, black}); }, emCompress, trNone},
-        {"1-bit inverted", [&] { return Noise(13, 5, pf1bit, 12, {black, white}); }, emInvert, trNone},
-        {"1-bit white first inverted", [&] { return Noise(13, 5, pf1bit, 12, {white, black}); }, emInvert, trLeft},
-        {"1-bit turned", [&] { return Noise(17, 9, pf1bit, 13, {black, white}); }, emCompress, trTurn},
-        {"1-bit turned right", [&] { return Noise(17, 9, pf1bit, 13, {black, white}); }, 0, trRight},
-        {"253 codes", [] { return Ramp8(253); }, emCompress, trNone},
-        {"254 codes", [] { return Ramp8(254); }, emCompress, trNone},
-        {"noise with many table resets", [] { return Noise(701, 499, pf24bit, 14); }, emColor | emCompress, trNone},
-        {"gradient with long strings", [] { return Gradient(640, 480); }, emColor | emCompress, trLeft},
+        {"1x1 colour", [] { return Noise(1, 1, pf24bit, 1); }, emColor, trNone, kColor},
+        {"1x1 gray compressed", [] { return Noise(1, 1, pf24bit, 2); }, emCompress, trNone, kGray},
+        {"7x3 colour", [] { return Noise(7, 3, pf24bit, 3); }, emColor, trNone, kColor},
+        {"7x3 colour compressed", [] { return Noise(7, 3, pf24bit, 3); }, emColor | emCompress, trNone, kColor},
+        {"7x3 gray", [] { return Noise(7, 3, pf24bit, 4); }, 0, trNone, kGray},
+        {"7x3 inverted gray compressed", [] { return Noise(7, 3, pf24bit, 4); }, emInvert | emCompress, trNone, kGray},
+        {"colour turned left", [] { return Noise(7, 3, pf24bit, 5); }, emColor | emCompress, trLeft, kColor},
+        {"colour turned half", [] { return Noise(7, 3, pf24bit, 5); }, emColor, trTurn, kColor},
+        {"colour turned right", [] { return Noise(7, 3, pf24bit, 5); }, emColor | emCompress, trRight, kColor},
+        {"top row first", [] { return Noise(5, 4, pf24bit, 6); }, emColor | emSwap, trNone, kColor},
+        {"8-bit palette colour", [] { return Noise(9, 5, pf8bit, 7, RandomPalette(256, 1)); }, emColor, trNone, kColor},
+        {"8-bit palette gray", [] { return Noise(9, 5, pf8bit, 7, RandomPalette(256, 1)); }, emCompress, trRight, kGray},
+        {"8-bit short palette", [] { return Noise(9, 5, pf8bit, 8, RandomPalette(100, 2)); }, emColor | emCompress, trNone, kColor},
+        {"8-bit inverted gray", [] { return Noise(9, 5, pf8bit, 9, RandomPalette(256, 3)); }, emInvert, trTurn, kGray},
+        {"1-bit 10 wide", [&] { return Noise(10, 3, pf1bit, 10, {black, white}); }, 0, trNone, kBilevel},
+        {"1-bit white first", [&] { return Noise(13, 5, pf1bit, 11, {white, black}); }, emCompress, trNone, kBilevel},
+        {"1-bit inverted", [&] { return Noise(13, 5, pf1bit, 12, {black, white}); }, emInvert, trNone, kBilevel},
+        {"1-bit white first inverted", [&] { return Noise(13, 5, pf1bit, 12, {white, black}); }, emInvert, trLeft, kBilevel},
+        {"1-bit turned", [&] { return Noise(17, 9, pf1bit, 13, {black, white}); }, emCompress, trTurn, kBilevel},
+        {"1-bit turned right", [&] { return Noise(17, 9, pf1bit, 13, {black, white}); }, 0, trRight, kBilevel},
+        {"253 codes", [] { return Ramp8(253); }, emCompress, trNone, kGray},
+        {"254 codes", [] { return Ramp8(254); }, emCompress, trNone, kGray},
+        {"noise with many table resets", [] { return Noise(701, 499, pf24bit, 14); }, emColor | emCompress, trNone, kColor},
+        {"gradient with long strings", [] { return Gradient(640, 480); }, emColor | emCompress, trLeft, kColor},
     };
     TempDir dir;
     for (const auto& c : kCases) {
@@ -110,44 +94,36 @@ TEST(EpsGhostscript, RendersPixelExact)
         TEpsGraphic eps(c.mode, c.rot);
         const std::string path = dir.file("case.eps");
         ASSERT_TRUE(eps.WriteToFile(path, bmp));
-        const bool color = eps.FColor;
         auto r = RenderEps(path);
         ASSERT_TRUE(r) << "Ghostscript failed on " << path;
         const int W = src.Width(), H = src.Height();
         const bool quarter = c.rot == trLeft || c.rot == trRight;
         const int outW = quarter ? H : W, outH = quarter ? W : H;
-        // The bounding box is one point larger than the picture; its top row and right column stay white.
-        ASSERT_EQ(r->width, outW + 1);
-        ASSERT_EQ(r->height, outH + 1);
         const bool invert = c.mode & emInvert;
-        int bad = 0;
-        for (int y = 0; y <= outH && bad < 5; ++y)
-            for (int x = 0; x <= outW && bad < 5; ++x) {
-                const std::uint8_t* got = r->at(x, y);
-                std::uint8_t want[3] = {255, 255, 255};
-                if (y > 0 && x < outW) {
-                    int sx = 0, sy = 0;
-                    SourceOf(c.rot, c.mode & emSwap, W, H, x, y - 1, &sx, &sy);
-                    TPaletteEntry e = src.PixelColor(sx, sy);
-                    if (src.PixelFormat() == pf1bit) {
-                        const auto& pal = src.Palette();
-                        bool brighter = (e.R + e.G + e.B) ==
-                                        std::max(pal[0].R + pal[0].G + pal[0].B, pal[1].R + pal[1].G + pal[1].B);
-                        want[0] = want[1] = want[2] = (brighter != invert) ? 255 : 0;
-                    } else if (color) {
-                        want[0] = e.R, want[1] = e.G, want[2] = e.B;
-                    } else {
-                        auto g = static_cast<std::uint8_t>((e.R + e.G + e.B) / 3);
-                        want[0] = want[1] = want[2] = invert ? static_cast<std::uint8_t>(255 - g) : g;
-                    }
+        // The bounding box is one point larger than the picture; its top row and right column stay white.
+        Picture want(outW + 1, outH + 1, std::vector<TPaletteEntry>(static_cast<std::size_t>((outW + 1) * (outH + 1)), white));
+        for (int y = 0; y < outH; ++y)
+            for (int x = 0; x < outW; ++x) {
+                int sx = 0, sy = 0;
+                SourceOf(c.rot, c.mode & emSwap, W, H, x, y, &sx, &sy);
+                const TPaletteEntry e = src.PixelColor(sx, sy);
+                TPaletteEntry& w = want.at(x, y + 1);
+                switch (c.output) {
+                case kColor: w = e; break;
+                case kGray: {
+                    const int g = (e.R + e.G + e.B) / 3;
+                    w = Gray(invert ? 255 - g : g);
+                    break;
                 }
-                for (int k = 0; k < r->channels; ++k)
-                    if (got[k] != want[k]) {
-                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": "
-                                      << int(got[k]) << " != " << int(want[k]);
-                        ++bad;
-                        break;
-                    }
+                case kBilevel: {
+                    const auto& pal = src.Palette();
+                    const bool brighter =
+                        (e.R + e.G + e.B) == std::max(pal[0].R + pal[0].G + pal[0].B, pal[1].R + pal[1].G + pal[1].B);
+                    w = brighter != invert ? white : black;
+                    break;
+                }
+                }
             }
+        EXPECT_TRUE(SamePixels(*r, want));
     }
 }

@@ -5,6 +5,7 @@
 
 #include "common/EpsParse.h"
 #include "common/TempDir.h"
+#include "common/ThrowCause.h"
 #include "eps/Eps.h"
 #include "support/Error.h"
 
@@ -319,14 +320,8 @@ TEST(EpsWriter, FileSystemFailuresRaiseAndLeaveNothing)
     TBitmap bmp = Gray8(1, 1, {7});
     TEpsGraphic eps(0, trNone);
     const std::string missing = dir.file("no/such/folder/x.eps");
-    try {
-        eps.WriteToFile(missing, bmp);
-        ADD_FAILURE() << "no error raised";
-    } catch (const EngineError& e) {
-        EXPECT_EQ(e.cause(), ErrorCause::FileCreate);
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + missing + "\". No such file or directory");
-    }
+    EXPECT_THROW_TEXT(eps.WriteToFile(missing, bmp), ErrorCause::FileCreate,
+                      "Cannot create file \"" + missing + "\". No such file or directory");
     // A folder in the way: the rename fails, the temporary file goes.
     std::filesystem::create_directory(dir.file("taken.eps"));
     std::filesystem::create_directory(dir.file("taken.eps/inner"));

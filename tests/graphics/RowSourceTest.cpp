@@ -1,88 +1,72 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/Pixels.h"
+#include "common/ThrowCause.h"
 #include "graphics/RowSource.h"
 #include "support/Error.h"
 
 using namespace lorvane;
+using namespace lorvane::test;
 
 namespace {
 
-// Rows that say which row they are: every byte of row y is a function of y
-// and its column, so a row handed out in the wrong place or cut short shows.
-std::uint8_t Sample(int y, std::size_t i) { return static_cast<std::uint8_t>(y * 131 + i * 7 + (y >> 8)); }
-
-class NumberedRows final : public TTopDownRows {
+// A decoder of a top-down file: the rows of a picture, top row first; row
+// failAt fails.
+class TopDownSource final : public TTopDownRows {
 public:
-    NumberedRows(int width, int height, TPixelFormat format, int failAt = -1)
-        : width_(width), height_(height), format_(format), failAt_(failAt), palette_{{1, 2, 3}, {4, 5, 6}}
-    {
-    }
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
-    TPixelFormat PixelFormat() const override { return format_; }
-    const std::vector<TPaletteEntry>& Palette() const override { return palette_; }
+    explicit TopDownSource(const TBitmap& picture, int failAt = -1) : picture_(picture), failAt_(failAt) {}
+    int Width() const override { return picture_.Width(); }
+    int Height() const override { return picture_.Height(); }
+    TPixelFormat PixelFormat() const override { return picture_.PixelFormat(); }
+    const std::vector<TPaletteEntry>& Palette() const override { return picture_.Palette(); }
     void ReadRowDown(std::uint8_t* row) override
     {
         if (next_ == failAt_) throw EngineError(ErrorCause::Truncated);
-        const std::size_t n = TBitmap::RowBytesFor(width_, format_);
-        for (std::size_t i = 0; i < n; ++i) row[i] = Sample(next_, i);
-        ++next_;
+        std::copy_n(picture_.ScanLine(next_++), picture_.RowBytes(), row);
     }
     int read() const { return next_; }
 
 private:
-    int width_, height_;
-    TPixelFormat format_;
+    const TBitmap& picture_;
     int failAt_;
-    std::vector<TPaletteEntry> palette_;
     int next_ = 0;
 };
 
-// The same numbering handed over bottom row first, as a decoder of a
-// bottom-up file does; row failAt fails.
-class NumberedUpRows final : public TRowSource {
+// The same bottom row first, as a decoder of a bottom-up file hands them over.
+class BottomUpSource final : public TRowSource {
 public:
-    NumberedUpRows(int width, int height, int failAt = -1) : down_(width, height, pf24bit), failAt_(failAt)
-    {
-        row_.resize(TBitmap::RowBytesFor(width, pf24bit));
-    }
-    int Width() const override { return down_.Width(); }
-    int Height() const override { return down_.Height(); }
-    TPixelFormat PixelFormat() const override { return pf24bit; }
-    const std::vector<TPaletteEntry>& Palette() const override { return down_.Palette(); }
+    explicit BottomUpSource(const TBitmap& picture, int failAt = -1) : picture_(picture), failAt_(failAt) {}
+    int Width() const override { return picture_.Width(); }
+    int Height() const override { return picture_.Height(); }
+    TPixelFormat PixelFormat() const override { return picture_.PixelFormat(); }
+    const std::vector<TPaletteEntry>& Palette() const override { return picture_.Palette(); }
     const std::uint8_t* NextRowUp() override
     {
-        const int y = down_.Height() - 1 - next_++;
+        const int y = picture_.Height() - 1 - next_++;
         if (y == failAt_) throw EngineError(ErrorCause::Truncated);
-        for (std::size_t i = 0; i < row_.size(); ++i) row_[i] = Sample(y, i);
-        return row_.data();
+        return picture_.ScanLine(y);
     }
 
 private:
-    NumberedRows down_;
+    const TBitmap& picture_;
     int failAt_;
-    std::vector<std::uint8_t> row_;
     int next_ = 0;
 };
 
-// Rows up from the bottom that differ from the numbering, up to the first failure.
-int WrongRows(TRowSource& rows, int count)
+// Of the bottom `count` rows, how many differ from the picture's.
+int WrongRows(TRowSource& rows, const TBitmap& picture, int count)
 {
     int wrong = 0;
-    const std::size_t n = rows.RowBytes();
-    for (int y = rows.Height() - 1; y >= rows.Height() - count; --y) {
+    for (int y = picture.Height() - 1; y >= picture.Height() - count; --y) {
         const std::uint8_t* row = rows.NextRowUp();
-        for (std::size_t i = 0; i < n; ++i)
-            if (row[i] != Sample(y, i)) {
-                ++wrong;
-                break;
-            }
+        wrong += !std::equal(row, row + picture.RowBytes(), picture.ScanLine(y));
     }
     return wrong;
 }
@@ -108,26 +92,19 @@ TEST(SpilledRows, ComeBackBottomRowFirstExactly)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        NumberedRows source(c.width, c.height, c.format);
+        const TBitmap picture = Noise(c.width, c.height, c.format, 1, {{1, 2, 3}, {4, 5, 6}});
+        TopDownSource source(picture);
         TSpilledRows rows(source);
         EXPECT_EQ(source.read(), c.height);  // spilled whole before the first row is asked for
-        EXPECT_EQ(rows.Width(), c.width);
-        EXPECT_EQ(rows.Height(), c.height);
-        EXPECT_EQ(rows.PixelFormat(), c.format);
-        EXPECT_EQ(rows.Palette(), source.Palette());
-        EXPECT_EQ(WrongRows(rows, c.height), 0);
+        EXPECT_TRUE(SameBitmap(AllRows(rows), picture));
     }
 }
 
 TEST(SpilledRows, AFailingDecoderFailsTheSpill)
 {
-    NumberedRows source(500, 4000, pf24bit, 2500);
-    try {
-        TSpilledRows rows(source);
-        FAIL() << "no failure";
-    } catch (const EngineError& e) {
-        EXPECT_EQ(e.cause(), ErrorCause::Truncated);
-    }
+    const TBitmap picture = Noise(500, 4000, pf24bit, 2);
+    TopDownSource source(picture, 2500);
+    EXPECT_THROW_CAUSE(TSpilledRows rows(source), ErrorCause::Truncated);
 }
 
 TEST(WidenedRows, AsSetPixelFormatWidensTheWholePicture)
@@ -136,22 +113,11 @@ TEST(WidenedRows, AsSetPixelFormatWidensTheWholePicture)
     // become 24 bits without one; the writer's own formats pass untouched.
     for (TPixelFormat pf : {pf4bit, pf15bit, pf16bit, pf32bit, pf1bit, pf8bit, pf24bit}) {
         SCOPED_TRACE(pf);
-        TBitmap picture(13, 5, pf);
-        for (int y = 0; y < picture.Height(); ++y)
-            for (std::size_t i = 0; i < picture.RowBytes(); ++i) picture.ScanLine(y)[i] = Sample(y, i);
+        TBitmap picture = Noise(13, 5, pf, 3);
         picture.Palette().resize(11, TPaletteEntry{9, 8, 7});
         TBitmap whole = picture;
         whole.SetPixelFormat(WriterFormat(pf));
-
-        auto rows = ForWriter(std::make_unique<TBitmapRows>(picture));
-        ASSERT_EQ(rows->PixelFormat(), whole.PixelFormat());
-        EXPECT_EQ(rows->Palette(), whole.Palette());
-        for (int y = picture.Height() - 1; y >= 0; --y) {
-            const std::uint8_t* row = rows->NextRowUp();
-            EXPECT_EQ(std::vector<std::uint8_t>(row, row + whole.RowBytes()),
-                      std::vector<std::uint8_t>(whole.ScanLine(y), whole.ScanLine(y) + whole.RowBytes()))
-                << "row " << y;
-        }
+        EXPECT_TRUE(SameBitmap(AllRows(*ForWriter(std::make_unique<TBitmapRows>(picture))), whole));
     }
 }
 
@@ -161,31 +127,27 @@ TEST(ReadAheadRows, HandOverEveryRowInOrder)
     // times; rows larger than a megabyte still have a few places.
     for (auto [width, height] : {std::pair{1000, 5000}, std::pair{400000, 9}, std::pair{3, 1}}) {
         SCOPED_TRACE(width);
-        TReadAheadRows rows(std::make_unique<NumberedUpRows>(width, height));
-        EXPECT_EQ(rows.Width(), width);
-        EXPECT_EQ(rows.Height(), height);
-        EXPECT_EQ(WrongRows(rows, height), 0);
+        const TBitmap picture = Noise(width, height, pf24bit, 4);
+        TReadAheadRows rows(std::make_unique<BottomUpSource>(picture));
+        EXPECT_TRUE(SameBitmap(AllRows(rows), picture));
     }
 }
 
 TEST(ReadAheadRows, AFailureComesAtItsRow)
 {
-    TReadAheadRows rows(std::make_unique<NumberedUpRows>(1000, 3000, 1000));
-    EXPECT_EQ(WrongRows(rows, 1999), 0);  // rows 2999 down to 1001
-    try {
-        rows.NextRowUp();
-        FAIL() << "no failure";
-    } catch (const EngineError& e) {
-        EXPECT_EQ(e.cause(), ErrorCause::Truncated);
-    }
+    const TBitmap picture = Noise(1000, 3000, pf24bit, 5);
+    TReadAheadRows rows(std::make_unique<BottomUpSource>(picture, 1000));
+    EXPECT_EQ(WrongRows(rows, picture, 1999), 0);  // rows 2999 down to 1001
+    EXPECT_THROW_CAUSE(rows.NextRowUp(), ErrorCause::Truncated);
 }
 
 TEST(ReadAheadRows, LeftEarlyStopsItsThread)
 {
     // The writer may fail after a few rows, with the reader waiting for room.
+    const TBitmap picture = Noise(1000, 3000, pf24bit, 6);
     for (int taken : {0, 1, 500}) {
         SCOPED_TRACE(taken);
-        TReadAheadRows rows(std::make_unique<NumberedUpRows>(1000, 3000));
-        EXPECT_EQ(WrongRows(rows, taken), 0);
+        TReadAheadRows rows(std::make_unique<BottomUpSource>(picture));
+        EXPECT_EQ(WrongRows(rows, picture, taken), 0);
     }
 }

@@ -1,7 +1,9 @@
 // The BMP reader on run-length data that lies about where its pixels go.
 #include <gtest/gtest.h>
 
+#include "common/BmpBuilder.h"
 #include "common/Bytes.h"
+#include "common/Pixels.h"
 #include "common/TempDir.h"
 #include "readers/BmpImage.h"
 #include "support/Error.h"
@@ -12,17 +14,12 @@ using namespace lorvane::test;
 
 namespace {
 
-// File header, 40-byte info header, a gray palette of 2^bits entries, pixels.
+// A 40-byte info header and a gray palette of 2^bits entries.
 Bytes Bmp(int width, int height, unsigned bits, unsigned compression, const Bytes& pixels)
 {
-    const unsigned colors = 1u << bits;
-    const std::uint32_t offBits = 14 + 40 + 4 * colors;
-    ByteBuilder b;
-    b.text("BM").u32(static_cast<std::uint32_t>(offBits + pixels.size())).u32(0).u32(offBits);
-    b.u32(40).u32(static_cast<std::uint32_t>(width)).u32(static_cast<std::uint32_t>(height)).u16(1).u16(bits);
-    b.u32(compression).u32(static_cast<std::uint32_t>(pixels.size())).u32(2835).u32(2835).u32(colors).u32(0);
-    for (unsigned i = 0; i < colors; ++i) b.u8(i).u8(i).u8(i).u8(0);
-    return b.bytes(pixels).b;
+    return BmpFile({.width = width, .height = height, .bits = bits, .compression = compression,
+                    .palette = GrayPalette(1u << bits)},
+                   pixels);
 }
 
 Bytes Repeat(const Bytes& unit, std::size_t times)
@@ -109,24 +106,87 @@ TEST(Bmp, RunLengthAcrossRows)
         {"RLE8", 8, 1, {2, 7, 0, 0, 0, 2, 1, 2, 1, 9, 0, 0, 0, 1}},
         {"RLE4", 4, 2, {2, 0x77, 0, 0, 0, 2, 1, 2, 1, 0x90, 0, 0, 0, 1}},
     };
-    const std::vector<std::vector<int>> kTopFirst = {{0, 0, 0}, {0, 9, 0}, {0, 0, 0}, {0, 0, 0}, {7, 7, 0}};
+    const Picture kTopFirst = Grays(3, 5, {
+        0, 0, 0,
+        0, 9, 0,
+        0, 0, 0,
+        0, 0, 0,
+        7, 7, 0,
+    });
     test::TempDir dir;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const Bytes file = Bmp(3, 5, c.bits, c.compression, c.data);
         TMemoryStream s(file);
         const TBitmap bmp = LoadBmp(s);
-        ASSERT_EQ(bmp.Height(), 5);
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 3; ++x) EXPECT_EQ(bmp.PixelColor(x, y).R, kTopFirst[y][x]) << x << "," << y;
+        EXPECT_TRUE(SamePixels(bmp, kTopFirst));
         // The row source hands over the same rows, bottom row first.
         const std::string path = dir.file(std::string(c.name) + ".bmp");
         test::WriteFileBytes(path, std::string(file.begin(), file.end()));
+        EXPECT_TRUE(SameBitmap(AllRows(*OpenBmpRows(path)), bmp));
+    }
+}
+
+// The layouts other than the plain 40-byte header, each read to the colours
+// stated here, by the whole-bitmap loader and by the row source alike.
+TEST(Bmp, Layouts)
+{
+    const TPaletteEntry red{255, 0, 0}, green{0, 255, 0}, black{0, 0, 0}, white{255, 255, 255};
+    const std::vector<TPaletteEntry> three = {{200, 10, 20}, {30, 40, 250}, {5, 128, 60}};
+    struct Case {
+        const char* name;
+        BmpLayout layout;
+        Bytes pixels;  // stored rows
+        TPixelFormat format;
+        Picture want;
+    };
+    const Case kCases[] = {
+        // 3-byte palette entries; width and height of 16 bits.
+        {"core header, 8 bits", {.width = 3, .height = 2, .bits = 8, .palette = three, .headerSize = 12},
+         {2, 1, 0, 0, 0, 1, 2, 0}, pf8bit,
+         Picture(3, 2, {three[0], three[1], three[2], three[2], three[1], three[0]})},
+        {"top-down, 24 bits", {.width = 2, .height = -2},
+         {30, 20, 10, 60, 50, 40, 0, 0, 90, 80, 70, 120, 110, 100, 0, 0}, pf24bit,
+         Picture(2, 2, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}})},
+        {"top-down, 1 bit", {.width = 3, .height = -2, .bits = 1, .palette = {black, white}},
+         {0xA0, 0, 0, 0, 0x60, 0, 0, 0}, pf1bit, Picture(3, 2, {white, black, white, black, white, white})},
+        // Uncompressed 16 bits are 5-5-5, the top bit unused.
+        {"16 bits", {.width = 3, .height = 1, .bits = 16}, {0x00, 0x7C, 0x10, 0x42, 0xE0, 0x83, 0, 0}, pf15bit,
+         Picture(3, 1, {red, {132, 132, 132}, green})},
+        {"bit fields 5-6-5", {.width = 3, .height = 1, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F}},
+         {0x00, 0xF8, 0xE0, 0x07, 0x21, 0x08, 0, 0}, pf16bit, Picture(3, 1, {red, green, {8, 4, 8}})},
+        // Other masks: each channel scaled to 8 bits, rounded (11 of 63 is 45, 3 of 31 is 25).
+        {"bit fields 6-5-5", {.width = 3, .height = 1, .bits = 16, .compression = 3, .masks = {0xFC00, 0x03E0, 0x001F}},
+         {0x00, 0xFC, 0x63, 0x2C, 0x00, 0x00, 0, 0}, pf24bit, Picture(3, 1, {red, {45, 25, 25}, black})},
+        {"bit fields 10-10-10 in 32 bits",
+         {.width = 2, .height = 1, .bits = 32, .compression = 3, .masks = {0x3FF00000, 0x000FFC00, 0x000003FF}},
+         {0x03, 0x00, 0xF8, 0xFF, 0x00, 0xFC, 0x0F, 0x00}, pf24bit, Picture(2, 1, {{255, 128, 1}, green})},
+        {"bit fields 8-8-8 in 32 bits",
+         {.width = 1, .height = 1, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF}},
+         {0x30, 0x20, 0x10, 0x80}, pf32bit, Picture(1, 1, {{0x10, 0x20, 0x30}})},
+        // RLE4: a run alternates its two values from its own start, whatever
+        // the column; an absolute run of an odd byte count is padded to a word.
+        {"RLE4 runs of 3", {.width = 6, .height = 1, .bits = 4, .compression = 2, .palette = GrayPalette(16)},
+         {0x03, 0x12, 0x03, 0x34, 0x00, 0x01}, pf4bit, Grays(6, 1, {1, 2, 1, 3, 4, 3})},
+        {"RLE4 absolute run of 3", {.width = 6, .height = 1, .bits = 4, .compression = 2, .palette = GrayPalette(16)},
+         {0x00, 0x03, 0x12, 0x30, 0x03, 0x45, 0x00, 0x01}, pf4bit, Grays(6, 1, {1, 2, 3, 4, 5, 4})},
+        {"RLE4 absolute run of 5", {.width = 8, .height = 1, .bits = 4, .compression = 2, .palette = GrayPalette(16)},
+         {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x03, 0x67, 0x00, 0x01}, pf4bit, Grays(8, 1, {1, 2, 3, 4, 5, 6, 7, 6})},
+        {"RLE8 absolute run of 3", {.width = 5, .height = 1, .bits = 8, .compression = 1, .palette = GrayPalette(256)},
+         {0x00, 0x03, 9, 8, 7, 0x00, 0x02, 5, 0x00, 0x01}, pf8bit, Grays(5, 1, {9, 8, 7, 5, 5})},
+    };
+    TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = BmpFile(c.layout, c.pixels);
+        TMemoryStream s(file);
+        const TBitmap bmp = LoadBmp(s);
+        EXPECT_EQ(bmp.PixelFormat(), c.format);
+        EXPECT_TRUE(SamePixels(bmp, c.want));
+        const std::string path = dir.file("layout.bmp");
+        WriteFileBytes(path, std::string(file.begin(), file.end()));
         auto rows = OpenBmpRows(path);
-        ASSERT_EQ(rows->PixelFormat(), bmp.PixelFormat());
-        for (int y = 4; y >= 0; --y) {
-            const std::uint8_t* row = rows->NextRowUp();
-            EXPECT_EQ(Bytes(row, row + bmp.RowBytes()), Bytes(bmp.ScanLine(y), bmp.ScanLine(y) + bmp.RowBytes())) << y;
-        }
+        EXPECT_EQ(rows->PixelFormat(), c.format);
+        EXPECT_TRUE(SamePixels(AllRows(*rows), c.want));
     }
 }

@@ -11,6 +11,7 @@
 
 #include "common/Bytes.h"
 #include "common/TempDir.h"
+#include "common/ThrowCause.h"
 #include "readers/Codecs.h"
 #include "support/Error.h"
 
@@ -93,17 +94,6 @@ long PeakKib(const std::function<void()>& fn)
     rusage use{};
     wait4(pid, &status, 0, &use);
     return use.ru_maxrss;
-}
-
-// The cause a load fails with, or None.
-ErrorCause CauseOf(const std::function<TBitmap()>& load)
-{
-    try {
-        load();
-    } catch (const EngineError& e) {
-        return e.cause();
-    }
-    return ErrorCause::None;
 }
 
 }  // namespace

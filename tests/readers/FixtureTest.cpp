@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cstring>
 #include <filesystem>
 
-#include "common/Ghostscript.h"
+#include "common/Pixels.h"
+#include "common/Pnm.h"
 #include "common/TempDir.h"
+#include "common/ThrowCause.h"
 #include "readers/PcxImage.h"
 #include "readers/TargaImage.h"
 #include "support/Error.h"
@@ -30,27 +31,6 @@ Raster Expected(const fs::path& pnm)
     return *r;
 }
 
-// Every pixel of the bitmap against the raster (gray rasters stand for r = g = b),
-// each channel within tolerance.
-void ExpectPixels(const TBitmap& b, const Raster& want, int tolerance = 0)
-{
-    ASSERT_EQ(b.Width(), want.width);
-    ASSERT_EQ(b.Height(), want.height);
-    int bad = 0;
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width && bad < 5; ++x) {
-            const std::uint8_t* w = want.at(x, y);
-            TPaletteEntry got = b.PixelColor(x, y);
-            TPaletteEntry exp = want.channels == 1 ? TPaletteEntry{w[0], w[0], w[0]} : TPaletteEntry{w[0], w[1], w[2]};
-            auto off = [&](std::uint8_t g, std::uint8_t e) { return std::abs(int(g) - int(e)) > tolerance; };
-            if (off(got.R, exp.R) || off(got.G, exp.G) || off(got.B, exp.B)) {
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(got.R) << " " << int(got.G) << " "
-                              << int(got.B) << " != " << int(exp.R) << " " << int(exp.G) << " " << int(exp.B);
-                ++bad;
-            }
-        }
-}
-
 std::vector<fs::path> Files(const fs::path& dir, const std::string& ext)
 {
     std::vector<fs::path> out;
@@ -71,12 +51,12 @@ TEST(TiffFixtures, EveryLoaderReadsWhatNetpbmReads)
         const Raster want = Expected(fs::path(tif).replace_extension(".ppm"));
         TTiffImage a, b, c;
         a.LoadFromTifFileEx(tif.string());
-        ExpectPixels(a, want);
+        EXPECT_TRUE(SamePixels(a, want));
         b.LoadFromTifFile(tif.string());
-        ExpectPixels(b, want);
+        EXPECT_TRUE(SamePixels(b, want));
         TFileStream s(tif.string());
         c.LoadTiffFromStream(s);
-        ExpectPixels(c, want);
+        EXPECT_TRUE(SamePixels(c, want));
         ++checked;
     }
     EXPECT_GE(checked, 18);
@@ -113,10 +93,7 @@ TEST(TiffFixtures, OwnDecoderReadsItsFilesAlone)
         own.SetLibraryFallback(false);
         own.LoadFromTifFileEx(tif.string());
         any.LoadFromTifFileEx(tif.string());
-        EXPECT_EQ(own.PixelFormat(), any.PixelFormat());
-        EXPECT_EQ(own.Palette(), any.Palette());
-        ASSERT_EQ(own.ByteSize(), any.ByteSize());
-        EXPECT_EQ(0, std::memcmp(own.ScanLine(0), any.ScanLine(0), own.ByteSize()));
+        EXPECT_TRUE(SameBitmap(own, any));
     }
 }
 
@@ -136,13 +113,7 @@ TEST(TiffFixtures, RefusedFiles)
         SCOPED_TRACE(c.file);
         TTiffImage t;
         t.SetLibraryFallback(false);
-        try {
-            t.LoadFromTifFileEx((kData / "tiff" / c.file).string());
-            ADD_FAILURE() << "loaded";
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.cause(), ErrorCause::TiffFailed);
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_THROW_TEXT(t.LoadFromTifFileEx((kData / "tiff" / c.file).string()), ErrorCause::TiffFailed, c.message);
         EXPECT_THROW(t.LoadFromTifFile((kData / "tiff" / c.file).string()), EngineError);
     }
 }
@@ -164,29 +135,17 @@ TEST(TiffFixtures, FromSqliteBlob)
 
     TTiffImage t;
     t.LoadTiffFromBLOB(db, "pics", "data", 42);
-    ExpectPixels(t, Expected(kData / "tiff" / "rgb-lzw-predictor.ppm"));
+    EXPECT_TRUE(SamePixels(t, Expected(kData / "tiff" / "rgb-lzw-predictor.ppm")));
     // Written back into the field (LZW now) and read again.
     t.SaveTiffToBLOB(db, "pics", "data", 42, true);
     TTiffImage again;
     again.LoadTiffFromBLOB(db, "pics", "data", 42);
-    ExpectPixels(again, Expected(kData / "tiff" / "rgb-lzw-predictor.ppm"));
-    try {
-        t.SaveTiffToBLOB(db, "pics\" WHERE 1; --", "data", 42, true);
-        ADD_FAILURE() << "wrote into a table that does not exist";
-    } catch (const EngineError& e) {
-        // A failed write says so, not that the field could not be read.
-        EXPECT_EQ(e.reason(), ErrorCause::BlobWrite);
-        EXPECT_EQ(std::string(e.what()).rfind("Saving TIFF image failed - Cannot write the database field: ", 0), 0u)
-            << e.what();
-    }
+    EXPECT_TRUE(SamePixels(again, Expected(kData / "tiff" / "rgb-lzw-predictor.ppm")));
+    // A failed write says so, not that the field could not be read.
+    EXPECT_THROW_REASON(t.SaveTiffToBLOB(db, "pics\" WHERE 1; --", "data", 42, true), ErrorCause::TiffSaveFailed,
+                        ErrorCause::BlobWrite);
     EXPECT_THROW(t.SaveTiffToBLOB(db, "pics", "data", 99, true), EngineError);
-    try {
-        t.LoadTiffFromBLOB(db, "pics", "data", 7);
-        ADD_FAILURE() << "loaded a row that does not exist";
-    } catch (const EngineError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Reading TIFF file failed - Cannot read the database field: ", 0), 0u)
-            << e.what();
-    }
+    EXPECT_THROW_REASON(t.LoadTiffFromBLOB(db, "pics", "data", 7), ErrorCause::TiffFailed, ErrorCause::BlobOpen);
 }
 
 // Files of the kinds only libtiff reads for us (data/make-tiff-breadth.sh):
@@ -276,21 +235,18 @@ TEST(TiffBreadthFixtures, ReadWhatTheWriterWasGiven)
         TTiffImage a, b, s;
         a.LoadFromTifFileEx(file);
         EXPECT_EQ(a.PixelFormat(), c.pf);
-        ExpectPixels(a, want, c.tolerance);
+        EXPECT_TRUE(SamePixels(a, want, c.tolerance));
         b.LoadFromTifFile(file);
-        ExpectPixels(b, want, c.tolerance);
+        EXPECT_TRUE(SamePixels(b, want, c.tolerance));
         TFileStream in(file);
         s.LoadTiffFromStream(in);
-        ExpectPixels(s, want, c.tolerance);
+        EXPECT_TRUE(SamePixels(s, want, c.tolerance));
 
         TTiffImage own;
         own.SetLibraryFallback(false);
-        try {
-            own.LoadFromTifFileEx(file);
-            ADD_FAILURE() << "the own decoder read it";
-        } catch (const EngineError& e) {
-            EXPECT_TRUE(IsUnsupportedTiff(e)) << e.what();
-        }
+        const auto refusal = ErrorOf([&] { own.LoadFromTifFileEx(file); });
+        ASSERT_TRUE(refusal) << "the own decoder read it";
+        EXPECT_TRUE(IsUnsupportedTiff(*refusal)) << refusal->what();
     }
 }
 
@@ -327,7 +283,7 @@ TEST(TiffBreadthFixtures, FromSqliteBlob)
     TTiffImage t;
     t.LoadTiffFromBLOB(db, "pics", "data", 3);
     EXPECT_EQ(t.PixelFormat(), pf1bit);
-    ExpectPixels(t, Expected(kData / "src" / "bw64.pgm"));
+    EXPECT_TRUE(SamePixels(t, Expected(kData / "src" / "bw64.pgm")));
 }
 
 // Damaged files on the libtiff road fail with one reason, whatever the road.
@@ -358,14 +314,11 @@ TEST(TiffBreadthFixtures, DamagedFiles)
         const bool prefix = want.ends_with("reports: ");
         auto check = [&](auto&& load) {
             TTiffImage t;
-            try {
-                load(t);
-                ADD_FAILURE() << "loaded";
-            } catch (const EngineError& e) {
-                EXPECT_EQ(e.cause(), ErrorCause::TiffFailed);
-                const std::string got = e.what();
-                EXPECT_TRUE(prefix ? got.starts_with(want) && got.size() > want.size() + 5 : got == want) << got;
-            }
+            const auto e = ErrorOf([&] { load(t); });
+            ASSERT_TRUE(e) << "loaded";
+            EXPECT_EQ(e->cause(), ErrorCause::TiffFailed);
+            const std::string got = e->what();
+            EXPECT_TRUE(prefix ? got.starts_with(want) && got.size() > want.size() + 5 : got == want) << got;
         };
         check([&](TTiffImage& t) { t.LoadFromTifFileEx(file); });
         check([&](TTiffImage& t) { t.LoadFromTifFile(file); });
@@ -389,7 +342,7 @@ TEST(TargaFixtures, ReadWhatTheWriterWasGiven)
         const fs::path file = kData / "tga" / c.file;
         t.LoadFromFile(file.string());
         const fs::path decoded = fs::path(file).replace_extension(".ppm");
-        ExpectPixels(t.Bitmap(), Expected(fs::exists(decoded) ? decoded : kData / "src" / c.source));
+        EXPECT_TRUE(SamePixels(t.Bitmap(), Expected(fs::exists(decoded) ? decoded : kData / "src" / c.source)));
     }
 }
 
@@ -410,6 +363,6 @@ TEST(PcxFixtures, ReadWhatTheWriterWasGiven)
         TPCXImage p;
         p.LoadFromFile((kData / "pcx" / c.file).string());
         EXPECT_EQ(p.Bitmap().PixelFormat(), c.pf);
-        ExpectPixels(p.Bitmap(), Expected(kData / "src" / c.source));
+        EXPECT_TRUE(SamePixels(p.Bitmap(), Expected(kData / "src" / c.source)));
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Bytes.h"
+#include "common/ThrowCause.h"
 #include "readers/PcxImage.h"
 #include "support/Error.h"
 #include "support/Stream.h"
@@ -103,13 +104,33 @@ TEST(Pcx, OneBitWithoutPaletteBlockUsesHeaderColours)
 
 TEST(Pcx, TwentyFourBitPlanes)
 {
-    // One line: red 10 20, green 30 40, blue 50 60; a run crosses from green into blue.
-    Bytes data = {10, 20, 30, 0xC2, 40, 60};
-    TPCXImage img = Load(Pcx({.bits = 8, .planes = 3, .right = 1}, data, {}));
-    const TBitmap& b = img.Bitmap();
-    ASSERT_EQ(b.PixelFormat(), pf24bit);
-    EXPECT_EQ(Row(b, 0), (std::vector<int>{40, 30, 10, 60, 40, 20}));
-    EXPECT_TRUE(b.Palette().empty());
+    // Each line holds a red, a green and a blue plane line of BytesPerLine
+    // bytes; a run may cross from one plane into the next.
+    struct Case {
+        const char* name;
+        Header h;
+        Bytes data;
+        std::vector<std::vector<int>> rows;  // B, G, R
+    };
+    const Case kCases[] = {
+        {"a run from green into blue", {.bits = 8, .planes = 3, .right = 1}, {10, 20, 30, 0xC2, 40, 60},
+         {{40, 30, 10, 60, 40, 20}}},
+        // Odd width, planes padded to an even count with bytes that are no
+        // pixels; in the second line a red run crosses the padding into green.
+        {"padded plane lines", {.bits = 8, .planes = 3, .right = 2, .bottom = 1, .bytesPerLine = 4},
+         {1, 2, 3, 0x55, 4, 5, 6, 0x55, 7, 8, 9, 0x55,
+          0xC5, 0x11, 0x12, 0x13, 0x55, 0xC4, 0x21},
+         {{7, 4, 1, 8, 5, 2, 9, 6, 3}, {0x21, 0x11, 0x11, 0x21, 0x12, 0x11, 0x21, 0x13, 0x11}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TPCXImage img = Load(Pcx(c.h, c.data, {}));
+        const TBitmap& b = img.Bitmap();
+        ASSERT_EQ(b.PixelFormat(), pf24bit);
+        ASSERT_EQ(b.Height(), static_cast<int>(c.rows.size()));
+        for (std::size_t y = 0; y < c.rows.size(); ++y) EXPECT_EQ(Row(b, static_cast<int>(y)), c.rows[y]);
+        EXPECT_TRUE(b.Palette().empty());
+    }
 }
 
 TEST(Pcx, RefusedFiles)
@@ -149,13 +170,7 @@ TEST(Pcx, RefusedFiles)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        try {
-            Load(c.file);
-            ADD_FAILURE() << "loaded";
-        } catch (const EngineError& e) {
-            EXPECT_EQ(e.cause(), c.cause);
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_THROW_TEXT(Load(c.file), c.cause, c.message);
     }
     // 4095 pixels wide is still accepted.
     Bytes runs;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Bytes.h"
+#include "common/ThrowCause.h"
 #include "readers/TargaImage.h"
 #include "support/Error.h"
 #include "support/Limits.h"
@@ -39,16 +40,6 @@ std::vector<int> Bgr(const TBitmap& b, int x, int y)
 {
     const std::uint8_t* p = b.ScanLine(y) + 4 * x;
     return {p[0], p[1], p[2]};
-}
-
-ErrorCause CauseOf(const Bytes& file)
-{
-    try {
-        Load(file);
-    } catch (const EngineError& e) {
-        return e.cause();
-    }
-    return ErrorCause::None;
 }
 
 }  // namespace
@@ -195,7 +186,7 @@ TEST(Targa, RefusedFiles)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CauseOf(c.file), c.cause);
+        EXPECT_EQ(CauseOf([&] { Load(c.file); }), c.cause);
     }
 }
 

@@ -39,11 +39,30 @@ TEST(SystemFolders, ProgramFolders)
 {
     unsetenv("ProgramW6432");
     EXPECT_EQ(GetProgramFolder(4), GetSpecialFolder(CSIDL_PROGRAM_FILES));
-    setenv("ProgramW6432", "/opt/programs", 1);
-    EXPECT_EQ(GetProgramFolder(4), "/opt/programs");
-    EXPECT_EQ(GetProgramFolder(6), GetProgramFolder(0));
-    EXPECT_EQ(GetProgramFolder(128), GetProgramFolder(0));
     EXPECT_EQ(GetProgramFolder(1), GetSpecialFolder(CSIDL_PROGRAM_FILES_COMMON));
     EXPECT_FALSE(GetLoginName().empty());
     EXPECT_FALSE(GetMachineName().empty());
+
+    // Every kind from its own variable, so that each answers differently: the
+    // kind counts modulo 128, and kinds beyond 5 are kind 0.
+    setenv("ProgramFiles(x86)", "/x86", 1);
+    setenv("CommonProgramFiles(x86)", "/x86-common", 1);
+    setenv("ProgramW6432", "/w64", 1);
+    setenv("CommonProgramW6432", "/w64-common", 1);
+    const std::string files = GetSpecialFolder(CSIDL_PROGRAM_FILES), common = GetSpecialFolder(CSIDL_PROGRAM_FILES_COMMON);
+    ASSERT_NE(files, common);
+    struct Case {
+        int kind;
+        std::string folder;
+    };
+    const Case kCases[] = {
+        {0, files},          {1, common},         {2, "/x86"},   {3, "/x86-common"}, {4, "/w64"},
+        {5, "/w64-common"},  {6, files},          {127, files},  {128, files},       {129, common},
+        {131, "/x86-common"}, {132, "/w64"},      {256 + 5, "/w64-common"},          {-1, files},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(GetProgramFolder(c.kind), c.folder) << "kind " << c.kind;
+    // An empty variable counts as none.
+    setenv("ProgramW6432", "", 1);
+    EXPECT_EQ(GetProgramFolder(4), files);
+    for (const char* v : {"ProgramFiles(x86)", "CommonProgramFiles(x86)", "ProgramW6432", "CommonProgramW6432"}) unsetenv(v);
 }

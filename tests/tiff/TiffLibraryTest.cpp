@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "common/TempDir.h"
+#include "common/ThrowCause.h"
 #include "common/TiffBuilder.h"
 #include "support/Error.h"
 #include "support/Stream.h"
@@ -74,12 +75,7 @@ std::string FailureOf(const Bytes& file, bool library = true)
     TTiffImage img;
     img.SetLibraryFallback(library);
     TMemoryStream s(file);
-    try {
-        img.LoadTiffFromStream(s);
-    } catch (const EngineError& e) {
-        return e.what();
-    }
-    return "loaded";
+    return FailureText([&] { img.LoadTiffFromStream(s); }, "loaded");
 }
 
 std::vector<TPaletteEntry> Colors(const TBitmap& b)
@@ -188,6 +184,10 @@ TEST(TiffLibrary, Palettes)
     EXPECT_EQ(two.PixelFormat(), pf8bit);
     EXPECT_EQ(two.Palette().size(), 4u);
     EXPECT_EQ(Colors(two), (std::vector<TPaletteEntry>{{0, 255, 7}, {1, 254, 7}, {2, 253, 7}, {3, 252, 7}}));
+    // Rounded to the nearest as the own decoder scales: 129 is 1, 65280 is 254.
+    const TTiffImage rounded = Load(Written({.width = 2, .bits = 2, .photometric = PHOTOMETRIC_PALETTE}, {0x10},
+                                            withMap({{129, 65280, 0, 0}, {65280, 129, 0, 0}, {0, 65535, 0, 0}})));
+    EXPECT_EQ(Colors(rounded), (std::vector<TPaletteEntry>{{1, 254, 0}, {254, 1, 255}}));
 
     const TTiffImage wide = Load(
         Written({.width = 2, .bits = 16, .photometric = PHOTOMETRIC_PALETTE}, Native<std::uint16_t>({300, 65535}), withMap(map(65536))));

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "common/ThrowCause.h"
 #include "common/TiffBuilder.h"
 #include "eps/Eps.h"
 #include "support/Error.h"
@@ -68,12 +69,7 @@ std::string FailureOf(const Bytes& file, bool library = true)
 {
     TTiffImage img;
     img.SetLibraryFallback(library);
-    try {
-        LoadBytes(img, file);
-    } catch (const EngineError& e) {
-        return e.what();
-    }
-    return "loaded";
+    return FailureText([&] { LoadBytes(img, file); }, "loaded");
 }
 
 }  // namespace
@@ -113,6 +109,9 @@ TEST(TiffDirectory, ColorMapScalesLinearly)
     map[0 * 256 + 1] = 65535;
     map[1 * 256 + 1] = 32896;  // 128 * 257
     map[2 * 256 + 1] = 257;
+    // Rounded to the nearest, where truncating or taking the high byte differ.
+    map[0 * 256 + 2] = 129;    // 0.502: 1
+    map[1 * 256 + 2] = 65280;  // 254.0: 254, not its high byte 255
     TiffBuilder t;
     t.longTag(kWidth, 1).longTag(kLength, 1).shortTag(kBits, 8).shortTag(kPhotometric, 3).longTag(kStripOffsets, 8);
     t.tag(kColorMap, 3, map);
@@ -120,6 +119,8 @@ TEST(TiffDirectory, ColorMapScalesLinearly)
     EXPECT_EQ(d.GetColor(1, 0), 255);
     EXPECT_EQ(d.GetColor(1, 1), 128);
     EXPECT_EQ(d.GetColor(1, 2), 1);
+    EXPECT_EQ(d.GetColor(2, 0), 1);
+    EXPECT_EQ(d.GetColor(2, 1), 254);
     EXPECT_EQ(d.GetColor(0, 0), 0);
 }
 
@@ -150,12 +151,7 @@ TEST(TiffDirectory, Refused)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        try {
-            ParseBytes(c.file);
-            ADD_FAILURE() << "parsed";
-        } catch (const EngineError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_THROW_TEXT(ParseBytes(c.file), ErrorCause::TiffFailed, c.message);
     }
 }
 

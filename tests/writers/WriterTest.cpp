@@ -7,8 +7,10 @@
 #include <random>
 
 #include "common/Bytes.h"
-#include "common/Ghostscript.h"
+#include "common/Pixels.h"
+#include "common/Pnm.h"
 #include "common/TempDir.h"
+#include "common/ThrowCause.h"
 #include "readers/BmpImage.h"
 #include "readers/PcxImage.h"
 #include "readers/TargaImage.h"
@@ -24,25 +26,6 @@ using namespace lorvane::test;
 
 namespace {
 
-TBitmap Rgb(int w, int h, const std::vector<TPaletteEntry>& px)
-{
-    TBitmap b(w, h, pf24bit);
-    for (int i = 0; i < w * h; ++i) {
-        std::uint8_t* p = b.ScanLine(i / w) + 3 * (i % w);
-        p[0] = px[static_cast<std::size_t>(i)].B, p[1] = px[static_cast<std::size_t>(i)].G, p[2] = px[static_cast<std::size_t>(i)].R;
-    }
-    return b;
-}
-
-TBitmap Random(int w, int h, TPixelFormat pf, unsigned seed, unsigned range = 256)
-{
-    TBitmap b(w, h, pf);
-    std::mt19937 rng(seed);
-    for (int y = 0; y < h; ++y)
-        for (std::size_t k = 0; k < b.RowBytes(); ++k) b.ScanLine(y)[k] = static_cast<std::uint8_t>(rng() % range);
-    return b;
-}
-
 Bytes TargaBytes(TTarga& t)
 {
     TMemoryOutStream out;
@@ -52,45 +35,23 @@ Bytes TargaBytes(TTarga& t)
 
 Bytes Tail(const Bytes& b, std::size_t from) { return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.end()); }
 
-void ExpectSamePixels(const TBitmap& got, const TBitmap& want)
+// The pixels as libtiff's RGBA interface reads them.
+Picture Libtiff(const std::string& file)
 {
-    ASSERT_EQ(got.Width(), want.Width());
-    ASSERT_EQ(got.Height(), want.Height());
-    int bad = 0;
-    for (int y = 0; y < want.Height() && bad < 3; ++y)
-        for (int x = 0; x < want.Width() && bad < 3; ++x)
-            if (!(got.PixelColor(x, y) == want.PixelColor(x, y))) {
-                ADD_FAILURE() << "pixel " << x << "," << y;
-                ++bad;
-            }
-}
-
-// The picture as a netpbm tool decodes it.
-Raster Netpbm(const std::string& tool, const std::string& file, const TempDir& dir)
-{
-    const std::string out = dir.file("peer.ppm");
-    const std::string cmd = tool + " '" + file + "' 2>/dev/null | ppmtoppm > '" + out + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    auto r = ReadPnm(ReadFileBytes(out));
-    if (!r) throw std::runtime_error("no picture from " + tool);
-    return *r;
-}
-
-void ExpectRaster(const Raster& r, const TBitmap& want)
-{
-    ASSERT_EQ(r.width, want.Width());
-    ASSERT_EQ(r.height, want.Height());
-    int bad = 0;
-    for (int y = 0; y < r.height && bad < 3; ++y)
-        for (int x = 0; x < r.width && bad < 3; ++x) {
-            const std::uint8_t* p = r.at(x, y);
-            const TPaletteEntry e = want.PixelColor(x, y);
-            if (p[0] != e.R || p[1] != e.G || p[2] != e.B) {
-                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
-                              << " != " << int(e.R) << " " << int(e.G) << " " << int(e.B);
-                ++bad;
-            }
-        }
+    TIFF* tif = TIFFOpen(file.c_str(), "r");
+    if (!tif) return {};
+    std::uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<std::uint32_t> raster(std::size_t{w} * h);
+    const bool ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
+    TIFFClose(tif);
+    if (!ok) return {};
+    Picture p(static_cast<int>(w), static_cast<int>(h), std::vector<TPaletteEntry>(raster.size()));
+    for (std::size_t i = 0; i < raster.size(); ++i)
+        p.pixels[i] = {static_cast<std::uint8_t>(TIFFGetR(raster[i])), static_cast<std::uint8_t>(TIFFGetG(raster[i])),
+                       static_cast<std::uint8_t>(TIFFGetB(raster[i]))};
+    return p;
 }
 
 }  // namespace
@@ -98,7 +59,7 @@ void ExpectRaster(const Raster& r, const TBitmap& want)
 TEST(TargaWriter, UncompressedForms)
 {
     TTarga t;
-    t.SetBitmap(Rgb(2, 1, {{10, 20, 30}, {40, 50, 60}}));
+    t.SetBitmap(Bitmap24(Picture(2, 1, {{10, 20, 30}, {40, 50, 60}})));
     t.SetTargaType(ttTrueColorImage);
     t.SetColorDepth(cd24bit);
     const Bytes head = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0x18, 0};
@@ -107,7 +68,7 @@ TEST(TargaWriter, UncompressedForms)
     EXPECT_EQ(TargaBytes(t), ByteBuilder().bytes(head).bytes({0x1E, 0x14, 0x0A, 0x3C, 0x32, 0x28}).b);
 
     TTarga p;
-    p.SetBitmap(Rgb(1, 1, {{255, 0, 8}}));
+    p.SetBitmap(Bitmap24(Picture(1, 1, {{255, 0, 8}})));
     p.SetTargaType(ttTrueColorImage);
     p.SetColorDepth(cd16bit);
     EXPECT_EQ(Tail(TargaBytes(p), 16), (Bytes{16, 0, 0x01, 0x7C}));
@@ -141,7 +102,7 @@ TEST(TargaWriter, RunLengthRows)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TTarga t;
-        t.SetBitmap(Rgb(static_cast<int>(c.row.size()), 1, c.row));
+        t.SetBitmap(Bitmap24(Picture(static_cast<int>(c.row.size()), 1, c.row)));
         t.SetTargaType(ttRLETrueColorImage);
         Bytes out = TargaBytes(t);
         EXPECT_EQ(out[2], 10);
@@ -153,7 +114,7 @@ TEST(TargaWriter, RunLengthRows)
 TEST(TargaWriter, PeersAndOwnReaderReadItBack)
 {
     TempDir dir;
-    const TBitmap pic = Random(37, 11, pf24bit, 1, 4);  // few values: runs and raw packets
+    const TBitmap pic = Noise(37, 11, pf24bit, 1, {}, 4);  // few values: runs and raw packets
     struct Case {
         const char* name;
         TTargaType type;
@@ -168,12 +129,12 @@ TEST(TargaWriter, PeersAndOwnReaderReadItBack)
         t.SetColorDepth(c.depth);
         const std::string file = dir.file("t.tga");
         t.SaveToFile(file);
-        ExpectRaster(Netpbm("tgatoppm", file, dir), pic);
+        EXPECT_TRUE(SamePixels(DecodedBy("tgatoppm", file, dir), pic));
         TTarga back;
         back.LoadFromFile(file);
         TBitmap b = back.Bitmap();
         b.SetPixelFormat(pf24bit);
-        ExpectSamePixels(b, pic);
+        EXPECT_TRUE(SamePixels(b, pic));
     }
     // 16 bits: each component comes back as its top 5 bits times 8.
     TTarga t;
@@ -194,13 +155,13 @@ TEST(TargaWriter, PeersAndOwnReaderReadItBack)
     TBitmap bmp = LoadBmpFile(dir.file("t.BMP"));
     EXPECT_EQ(bmp.PixelFormat(), pf32bit);
     bmp.SetPixelFormat(pf24bit);
-    ExpectSamePixels(bmp, pic);
+    EXPECT_TRUE(SamePixels(bmp, pic));
 }
 
 TEST(TargaWriter, FormStreaming)
 {
     TTarga t;
-    t.SetBitmap(Random(3, 2, pf24bit, 2));
+    t.SetBitmap(Noise(3, 2, pf24bit, 2));
     TMemoryOutStream out;
     t.WriteData(out);
     EXPECT_EQ(out.Bytes()[0], 13);
@@ -210,7 +171,7 @@ TEST(TargaWriter, FormStreaming)
     TMemoryStream in(out.Bytes());
     TTarga back;
     back.ReadData(in);
-    ExpectSamePixels(back.Bitmap(), t.Bitmap());
+    EXPECT_TRUE(SamePixels(back.Bitmap(), t.Bitmap()));
 
     // BMP data in its place is read as BMP.
     TMemoryOutStream bmp;
@@ -220,7 +181,7 @@ TEST(TargaWriter, FormStreaming)
     TMemoryStream bin(bmp.Bytes());
     TTarga fromBmp;
     fromBmp.ReadData(bin);
-    ExpectSamePixels(fromBmp.Bitmap(), t.Bitmap());
+    EXPECT_TRUE(SamePixels(fromBmp.Bitmap(), t.Bitmap()));
 }
 
 TEST(PcxWriter, Layout)
@@ -245,7 +206,7 @@ TEST(PcxWriter, Layout)
     TPCXImage back;
     TMemoryStream in(f);
     back.LoadFromStream(in);
-    ExpectSamePixels(back.Bitmap(), b);
+    EXPECT_TRUE(SamePixels(back.Bitmap(), b));
     EXPECT_EQ(back.Bitmap().Palette(), b.Palette());
 }
 
@@ -279,12 +240,12 @@ TEST(PcxWriter, LineEncoding)
 TEST(PcxWriter, FormsAndPeers)
 {
     TempDir dir;
-    TBitmap one = Random(10, 3, pf1bit, 3);
+    TBitmap one = Noise(10, 3, pf1bit, 3);
     one.Palette() = {{0, 0, 0}, {255, 255, 255}};
-    TBitmap eight = Random(13, 5, pf8bit, 4, 6);
+    TBitmap eight = Noise(13, 5, pf8bit, 4, {}, 6);
     eight.Palette().resize(256);
-    TBitmap rgb = Rgb(2, 1, {{10, 30, 50}, {20, 40, 60}});
-    TBitmap wide = Random(29, 7, pf32bit, 5, 3);
+    TBitmap rgb = Bitmap24(Picture(2, 1, {{10, 30, 50}, {20, 40, 60}}));
+    TBitmap wide = Noise(29, 7, pf32bit, 5, {}, 3);
 
     TPCXImage img;
     img.Assign(one);
@@ -306,20 +267,15 @@ TEST(PcxWriter, FormsAndPeers)
         SCOPED_TRACE(b->PixelFormat());
         img.Assign(*b);
         img.SaveToFile(dir.file("p.pcx"));
-        ExpectRaster(Netpbm("pcxtoppm", dir.file("p.pcx"), dir), *b);
+        EXPECT_TRUE(SamePixels(DecodedBy("pcxtoppm", dir.file("p.pcx"), dir), *b));
         TPCXImage back;
         back.LoadFromFile(dir.file("p.pcx"));
-        ExpectSamePixels(back.Bitmap(), *b);
+        EXPECT_TRUE(SamePixels(back.Bitmap(), *b));
     }
 
     TPCXImage empty;
     empty.Assign(TBitmap(0, 3, pf8bit));
-    try {
-        empty.SaveToFile(dir.file("e.pcx"));
-        ADD_FAILURE() << "saved";
-    } catch (const EngineError& e) {
-        EXPECT_STREQ(e.what(), "The bitmap is empty");
-    }
+    EXPECT_THROW_TEXT(empty.SaveToFile(dir.file("e.pcx")), ErrorCause::PcxEmptyBitmap, "The bitmap is empty");
     EXPECT_FALSE(std::filesystem::exists(dir.file("e.pcx")));
 }
 
@@ -370,17 +326,17 @@ TEST(TiffWriter, Lzw)
 TEST(TiffWriter, LibtiffReadsWhatWeWrite)
 {
     TempDir dir;
-    TBitmap bw = Random(70, 9, pf1bit, 6);
+    TBitmap bw = Noise(70, 9, pf1bit, 6);
     bw.Palette() = {{255, 255, 255}, {0, 0, 0}};
-    TBitmap gray4 = Random(33, 9, pf4bit, 7);
+    TBitmap gray4 = Noise(33, 9, pf4bit, 7);
     gray4.Palette().resize(16);
     for (int i = 0; i < 16; ++i) gray4.Palette()[i] = {static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i), static_cast<std::uint8_t>(17 * i)};
-    TBitmap gray8 = Random(31, 9, pf8bit, 8);  // default palette: gray ramp
-    TBitmap colour8 = Random(12, 9, pf8bit, 9, 4);
+    TBitmap gray8 = Noise(31, 9, pf8bit, 8);  // default palette: gray ramp
+    TBitmap colour8 = Noise(12, 9, pf8bit, 9, {}, 4);
     colour8.Palette() = {{255, 0, 0}, {0, 128, 0}, {1, 2, 3}, {9, 9, 200}};
-    TBitmap rgbSmall = Random(100, 100, pf24bit, 10, 3);
-    TBitmap rgbStrips = Random(300, 200, pf24bit, 11, 7);  // 5 strips
-    TBitmap rgb32 = Random(17, 5, pf32bit, 12);
+    TBitmap rgbSmall = Noise(100, 100, pf24bit, 10, {}, 3);
+    TBitmap rgbStrips = Noise(300, 200, pf24bit, 11, {}, 7);  // 5 strips
+    TBitmap rgb32 = Noise(17, 5, pf32bit, 12);
     struct Case {
         const char* name;
         const TBitmap* bmp;
@@ -394,28 +350,12 @@ TEST(TiffWriter, LibtiffReadsWhatWeWrite)
             static_cast<TBitmap&>(img) = *c.bmp;
             const std::string file = dir.file("w.tif");
             img.SaveToTifFile(file, compress);
-            ExpectSamePixels(img, *c.bmp);  // the image in memory is unchanged
+            EXPECT_TRUE(SamePixels(img, *c.bmp));  // the image in memory is unchanged
 
-            TIFF* tif = TIFFOpen(file.c_str(), "r");
-            ASSERT_NE(tif, nullptr);
-            const int W = c.bmp->Width(), H = c.bmp->Height();
-            std::vector<std::uint32_t> raster(static_cast<std::size_t>(W) * H);
-            ASSERT_EQ(TIFFReadRGBAImageOriented(tif, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H),
-                                                raster.data(), ORIENTATION_TOPLEFT, 0), 1);
-            TIFFClose(tif);
-            int bad = 0;
-            for (int y = 0; y < H && bad < 3; ++y)
-                for (int x = 0; x < W && bad < 3; ++x) {
-                    const std::uint32_t p = raster[static_cast<std::size_t>(y) * W + x];
-                    const TPaletteEntry e = c.bmp->PixelColor(x, y);
-                    if (TIFFGetR(p) != e.R || TIFFGetG(p) != e.G || TIFFGetB(p) != e.B) {
-                        ADD_FAILURE() << "libtiff pixel " << x << "," << y;
-                        ++bad;
-                    }
-                }
+            EXPECT_TRUE(SamePixels(Libtiff(file), *c.bmp));
             TTiffImage back;
             back.LoadFromTifFileEx(file);
-            ExpectSamePixels(back, *c.bmp);
+            EXPECT_TRUE(SamePixels(back, *c.bmp));
         }
 }
 
@@ -423,7 +363,7 @@ TEST(TiffWriter, EvenStripOffsetsAndFailures)
 {
     TempDir dir;
     TTiffImage img;
-    static_cast<TBitmap&>(img) = Random(300, 200, pf24bit, 13);
+    static_cast<TBitmap&>(img) = Noise(300, 200, pf24bit, 13);
     TMemoryOutStream out;
     img.SaveTiffToStream(out, true);
     TMemoryStream in(out.Bytes());
@@ -437,17 +377,9 @@ TEST(TiffWriter, EvenStripOffsetsAndFailures)
     EXPECT_TRUE(odd) << "no strip of odd size to show the padding";
 
     TTiffImage empty;
-    try {
-        empty.SaveToTifFile(dir.file("e.tif"), true);
-        ADD_FAILURE() << "saved";
-    } catch (const EngineError& e) {
-        EXPECT_STREQ(e.what(), "Saving TIFF image failed - the bitmap is empty");
-    }
+    EXPECT_THROW_TEXT(empty.SaveToTifFile(dir.file("e.tif"), true), ErrorCause::TiffSaveFailed,
+                      "Saving TIFF image failed - the bitmap is empty");
     EXPECT_FALSE(std::filesystem::exists(dir.file("e.tif")));
-    try {
-        img.SaveToTifFile(dir.file("no/such/dir/x.tif"), false);
-        ADD_FAILURE() << "saved";
-    } catch (const EngineError& e) {
-        EXPECT_STREQ(e.what(), "Saving TIFF image failed - No such file or directory");
-    }
+    EXPECT_THROW_TEXT(img.SaveToTifFile(dir.file("no/such/dir/x.tif"), false), ErrorCause::TiffSaveFailed,
+                      "Saving TIFF image failed - No such file or directory");
 }
