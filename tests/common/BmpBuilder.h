@@ -46,8 +46,8 @@ inline Bytes BmpFile(const BmpLayout& l, const Bytes& pixels)
 // Bytes of one stored row: whole 32-bit words.
 inline std::size_t BmpStride(int width, unsigned bits) { return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4; }
 
-// Index i shows gray level i.
-inline std::vector<TPaletteEntry> GrayPalette(unsigned entries)
+// Index i shows gray level i, so a decoded pixel reads as its index.
+inline std::vector<TPaletteEntry> IndexGrayPalette(unsigned entries)
 {
     std::vector<TPaletteEntry> palette(entries);
     for (unsigned i = 0; i < entries; ++i) {

@@ -18,7 +18,7 @@ namespace {
 Bytes Bmp(int width, int height, unsigned bits, unsigned compression, const Bytes& pixels)
 {
     return BmpFile({.width = width, .height = height, .bits = bits, .compression = compression,
-                    .palette = GrayPalette(1u << bits)},
+                    .palette = IndexGrayPalette(1u << bits)},
                    pixels);
 }
 
@@ -166,13 +166,13 @@ TEST(Bmp, Layouts)
          {0x30, 0x20, 0x10, 0x80}, pf32bit, Picture(1, 1, {{0x10, 0x20, 0x30}})},
         // RLE4: a run alternates its two values from its own start, whatever
         // the column; an absolute run of an odd byte count is padded to a word.
-        {"RLE4 runs of 3", {.width = 6, .height = 1, .bits = 4, .compression = 2, .palette = GrayPalette(16)},
+        {"RLE4 runs of 3", {.width = 6, .height = 1, .bits = 4, .compression = 2, .palette = IndexGrayPalette(16)},
          {0x03, 0x12, 0x03, 0x34, 0x00, 0x01}, pf4bit, Grays(6, 1, {1, 2, 1, 3, 4, 3})},
-        {"RLE4 absolute run of 3", {.width = 6, .height = 1, .bits = 4, .compression = 2, .palette = GrayPalette(16)},
+        {"RLE4 absolute run of 3", {.width = 6, .height = 1, .bits = 4, .compression = 2, .palette = IndexGrayPalette(16)},
          {0x00, 0x03, 0x12, 0x30, 0x03, 0x45, 0x00, 0x01}, pf4bit, Grays(6, 1, {1, 2, 3, 4, 5, 4})},
-        {"RLE4 absolute run of 5", {.width = 8, .height = 1, .bits = 4, .compression = 2, .palette = GrayPalette(16)},
+        {"RLE4 absolute run of 5", {.width = 8, .height = 1, .bits = 4, .compression = 2, .palette = IndexGrayPalette(16)},
          {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x03, 0x67, 0x00, 0x01}, pf4bit, Grays(8, 1, {1, 2, 3, 4, 5, 6, 7, 6})},
-        {"RLE8 absolute run of 3", {.width = 5, .height = 1, .bits = 8, .compression = 1, .palette = GrayPalette(256)},
+        {"RLE8 absolute run of 3", {.width = 5, .height = 1, .bits = 8, .compression = 1, .palette = IndexGrayPalette(256)},
          {0x00, 0x03, 9, 8, 7, 0x00, 0x02, 5, 0x00, 0x01}, pf8bit, Grays(5, 1, {9, 8, 7, 5, 5})},
     };
     TempDir dir;
