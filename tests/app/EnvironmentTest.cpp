@@ -119,3 +119,25 @@ TEST(Environment, VersionTexts)
     SelectCatalogs("de");
     EXPECT_EQ(GetVersionStrings("Lorvane", "9", "", 3).first, "Lorvane (Vers. 2.1.1)");
 }
+
+TEST(Catalogs, SystemLanguage)
+{
+    struct Case {
+        const char *language, *lcAll, *lang, *code;
+    };
+    const Case kCases[] = {
+        {"", "", "de_DE.UTF-8", "de"}, {"", "fr_FR", "de_DE", "fr"}, {"pt_BR:de", "", "", "pt"},
+        {"", "", "ja_JP.UTF-8", ""},   {"", "", "C", ""},             {"", "", "nb_NO", "no"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.code);
+        setenv("LANGUAGE", c.language, 1);
+        setenv("LC_ALL", c.lcAll, 1);
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(GetSystemLanguageCode(), c.code);
+    }
+    EXPECT_EQ(LanguageCodeOf(0x07), "de");
+    EXPECT_EQ(LanguageCodeOf(0x0407), "de");  // only the low 10 bits count
+    EXPECT_EQ(LanguageCodeOf(0x11), "");      // Japanese is not in the table
+}

@@ -2,9 +2,9 @@
 
 #include <random>
 
+#include "common/LzwReference.h"
 #include "common/ThrowCause.h"
 #include "common/TiffBuilder.h"
-#include "eps/Eps.h"
 #include "support/Error.h"
 #include "support/Stream.h"
 #include "tiff/IFD_Module.h"
@@ -28,12 +28,9 @@ TIFD ParseBytes(const Bytes& file)
     return TIFD::CreateFromStream(s);
 }
 
-Bytes Lzw(const Bytes& raw)
-{
-    TLzwCompress z;
-    z.LzwCompress(raw);
-    return z.Data();
-}
+// LZW strips from the textbook encoder: TIFF's LZW is PostScript's with
+// EarlyChange 1, and this one shares no code with the decoder under test.
+Bytes Lzw(const Bytes& raw) { return LzwReference(raw); }
 
 // A gray 8-bit image of w x h, rows per strip rps, uncompressed or LZW.
 Bytes GrayTiff(int w, int h, const Bytes& pixels, std::uint32_t rps, bool lzw = false, bool predictor = false,
