@@ -67,8 +67,8 @@ TBitmap MakeFractal()
                 float v = 128;
                 for (const auto& o : octaves) {
                     const int gx = x / o.cell, gy = y / o.cell;
-                    const float fx = static_cast<float>(x % o.cell) / o.cell;
-                    const float fy = static_cast<float>(y % o.cell) / o.cell;
+                    const float fx = static_cast<float>(x % o.cell) / static_cast<float>(o.cell);
+                    const float fy = static_cast<float>(y % o.cell) / static_cast<float>(o.cell);
                     auto at = [&](int i, int j) { return o.grid[(static_cast<std::size_t>(j) * o.gw + i) * 3 + k]; };
                     float top = at(gx, gy) * (1 - fx) + at(gx + 1, gy) * fx;
                     float bottom = at(gx, gy + 1) * (1 - fx) + at(gx + 1, gy + 1) * fx;
@@ -126,10 +126,10 @@ int MemoryReport()
     TBitmap bmp = MakeNoisy();
     const std::string path = (std::filesystem::temp_directory_path() / "lorvane-bench-mem.eps").string();
     const long base = PeakRssKiB();
-    std::printf("bitmap: %.1f MiB; peak before writing: %.1f MiB\n", bmp.ByteSize() / 1048576.0, base / 1024.0);
+    std::printf("bitmap: %.1f MiB; peak before writing: %.1f MiB\n", static_cast<double>(bmp.ByteSize()) / 1048576.0, static_cast<double>(base) / 1024.0);
     for (int mode : {emColor | emCompress, +emCompress, +emColor, 0}) {
         TEpsGraphic(mode, trNone).WriteToFile(path, bmp);
-        std::printf("mode %d: peak beyond the bitmap so far %.1f MiB\n", mode, (PeakRssKiB() - base) / 1024.0);
+        std::printf("mode %d: peak beyond the bitmap so far %.1f MiB\n", mode, static_cast<double>(PeakRssKiB() - base) / 1024.0);
     }
     std::filesystem::remove(path);
     return 0;

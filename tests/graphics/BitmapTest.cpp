@@ -117,12 +117,12 @@ TEST(RotateBitmap, EveryFormatEveryTurn)
         }
         kinds.push_back(std::move(b));
     }
-    for (const TBitmap& original : kinds) {
+    for (const TBitmap& before : kinds) {
         for (TRotate r : {trNone, trLeft, trTurn, trRight}) {
-            SCOPED_TRACE(testing::Message() << "format " << original.PixelFormat() << ", turn " << r);
-            TBitmap turned = original;
+            SCOPED_TRACE(testing::Message() << "format " << before.PixelFormat() << ", turn " << r);
+            TBitmap turned = before;
             RotateBitmap(turned, r);
-            ASSERT_EQ(turned.PixelFormat(), original.PixelFormat());
+            ASSERT_EQ(turned.PixelFormat(), before.PixelFormat());
             const bool quarter = r == trLeft || r == trRight;
             ASSERT_EQ(turned.Width(), quarter ? 2 : 3);
             for (int y = 0; y < 2; ++y)
@@ -130,7 +130,7 @@ TEST(RotateBitmap, EveryFormatEveryTurn)
                     // trLeft is a quarter turn clockwise on screen.
                     const int nx = r == trLeft ? 1 - y : r == trTurn ? 2 - x : r == trRight ? y : x;
                     const int ny = r == trLeft ? x : r == trTurn ? 1 - y : r == trRight ? 2 - x : y;
-                    EXPECT_EQ(turned.PixelColor(nx, ny), original.PixelColor(x, y)) << x << "," << y;
+                    EXPECT_EQ(turned.PixelColor(nx, ny), before.PixelColor(x, y)) << x << "," << y;
                 }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/Fixtures.h"
 #include "common/Pixels.h"
 #include "common/Pnm.h"
 #include "common/TempDir.h"
@@ -17,28 +18,6 @@
 using namespace lorvane;
 using namespace lorvane::test;
 namespace fs = std::filesystem;
-
-namespace {
-
-const fs::path kData = LORVANE_TEST_DATA;
-
-Raster Expected(const fs::path& pnm)
-{
-    auto r = ReadPnm(ReadFileBytes(pnm.string()));
-    if (!r) throw std::runtime_error("cannot read " + pnm.string());
-    return *r;
-}
-
-std::vector<fs::path> Files(const fs::path& dir, const std::string& ext)
-{
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ext) out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-}  // namespace
 
 TEST(TiffFixtures, EveryLoaderReadsWhatNetpbmReads)
 {
