@@ -9,12 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
-dpkg-query -W -f='${Status}' time 2>/dev/null | grep -q "ok installed" ||
-  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time >/dev/null; }
-bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_TESTS=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target lorvane-cli >/dev/null
-cli=$build/cli/lorvane-cli
+source bench/prepare.sh time
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

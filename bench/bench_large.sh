@@ -16,16 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
 runs=${2:-3}
-need=()
-for p in imagemagick time bc libtiff-tools python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || need+=("$p")
-done
-if ((${#need[@]})); then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null; fi
-bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVANE_BUILD_TESTS=OFF -DLORVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target lorvane-cli >/dev/null
-cli=$build/cli/lorvane-cli
-IM=/usr/bin/convert
+source bench/prepare.sh imagemagick time bc libtiff-tools python3
 
 work=${LORVANE_BENCH_DIR:-/tmp/lorvane-bench-large}
 mkdir -p "$work"
