@@ -121,25 +121,23 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 // libtiff's words never reach the terminal: the first error becomes the
 // reason of a failure, the first warning only when a read failed without one.
+void KeepFirst(std::string& into, const char* format, va_list args)
+{
+    if (!into.empty()) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    into = text;
+}
+
 int OnError(TIFF*, void* user, const char*, const char* format, va_list args)
 {
-    Client& c = *static_cast<Client*>(user);
-    if (c.error.empty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        c.error = text;
-    }
+    KeepFirst(static_cast<Client*>(user)->error, format, args);
     return 1;
 }
 
 int OnWarning(TIFF*, void* user, const char*, const char* format, va_list args)
 {
-    Client& c = *static_cast<Client*>(user);
-    if (c.warning.empty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        c.warning = text;
-    }
+    KeepFirst(static_cast<Client*>(user)->warning, format, args);
     return 1;
 }
 
